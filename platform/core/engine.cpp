@@ -57,8 +57,9 @@ void Engine::RunFrame() {
     frameDelta_ = std::min(std::chrono::duration<double>(now - last_).count(), config_.maxFrameTime);
     last_ = now;
   }
-  if (frameCount_ > 0) time_ += frameDelta_;
-  else frameDelta_ = config_.simulatedClock ? config_.frameTime : frameDelta_;
+  // The simulated clock multiplies instead of summing so that 120 frames are exactly 2 s.
+  if (config_.simulatedClock) time_ = static_cast<double>(frameCount_) * config_.frameTime;
+  else if (frameCount_ > 0) time_ += frameDelta_;
   ++frameCount_;
   accumulator_ += frameDelta_;
 
@@ -78,7 +79,7 @@ void Engine::RunFrame() {
     scene_->RunFixedUpdate();
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(static_cast<float>(config_.fixedStep));
     ++fixedCount_;
-    fixedTime_ += config_.fixedStep;
+    fixedTime_ = static_cast<double>(fixedCount_) * config_.fixedStep;
     scheduler_->ResumeAfterFixedStep();
     time_ = frameTime;
     inFixed_ = false;

@@ -20,6 +20,9 @@ void Sequence::promise_type::unhandled_exception() {
 }
 
 namespace {
+// Game times are sums of float-sized steps; a due time this close counts as reached.
+constexpr double kTimeSlack = 1e-6;
+
 SequenceWait Wait(SequenceWait::Kind k) {
   SequenceWait w;
   w.kind = k;
@@ -158,7 +161,7 @@ void Scheduler::ResumeWhere(bool fixedPhase) {
     } else {
       switch (w.kind) {
         case SequenceWait::Kind::NextFrame: ready = e.frameCount() > w.frame; break;
-        case SequenceWait::Kind::Seconds: ready = e.frameCount() > w.frame && e.time() >= w.wakeTime; break;
+        case SequenceWait::Kind::Seconds: ready = e.frameCount() > w.frame && e.time() + kTimeSlack >= w.wakeTime; break;
         case SequenceWait::Kind::Operation: ready = !w.op || w.op->isDone; break;
         case SequenceWait::Kind::Predicate: ready = !w.predicate || w.predicate(); break;
         case SequenceWait::Kind::None: ready = true; break;
@@ -205,7 +208,7 @@ void Scheduler::RunInvokes() {
     // Catch up on missed periods, a few at most, so a tiny period cannot stall a frame.
     for (int guard = 0; guard < 8; ++guard) {
       InvokeEntry& v = invokes_[i];
-      if (v.cancelled || now < v.next) break;
+      if (v.cancelled || now + kTimeSlack < v.next) break;
       Component* c = v.owner.Get();
       if (!c || c->IsDestroyed()) {
         v.cancelled = true;
