@@ -1,0 +1,24 @@
+// splashbreak: the game.
+#include <cstdio>
+
+#include "flow/game_entry.h"
+#include "platform/engine/app_options.h"
+#include "platform/engine/app_runner.h"
+
+int main(int argc, char** argv) {
+  sb::AppOptions options;
+  std::string error;
+  if (!sb::ParseAppOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "splashbreak: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(sb::AppUsage("splashbreak").c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("splashbreak %s\n", SB_VERSION);
+    return 0;
+  }
+  return sb::RunApp(options, sb::MakeGameHooks());
+}

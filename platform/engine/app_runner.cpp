@@ -1,0 +1,104 @@
+#include "platform/engine/app_runner.h"
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "platform/core/log.h"
+#include "platform/prefs/data_dir.h"
+
+namespace sb {
+namespace {
+// A headless run with no stop condition ends after this much game time.
+constexpr double kHeadlessCapSeconds = 600.0;
+
+bool ShouldStop(const Engine& e, const AppOptions& o) {
+  if (e.quitRequested()) return true;
+  if (o.frames >= 0 && e.frameCount() >= o.frames) return true;
+  if (o.seconds >= 0 && e.time() >= o.seconds) return true;
+  if (o.headless && o.frames < 0 && o.seconds < 0 && e.time() >= kHeadlessCapSeconds) return true;
+  return false;
+}
+}  // namespace
+
+int RunApp(const AppOptions& options, const GameHooks& hooks) {
+  RunContext run;
+  run.options = options;
+  run.dataDir = options.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(options.dataDir);
+  std::string why;
+  if (!EnsureDataDir(run.dataDir, &why)) {
+    std::fprintf(stderr, "splashbreak: cannot use the data folder %s: %s\n", run.dataDir.string().c_str(), why.c_str());
+    return 2;
+  }
+
+  std::shared_ptr<std::ofstream> logFile;
+  int logSink = 0;
+  if (!options.logFile.empty()) {
+    logFile = std::make_shared<std::ofstream>(options.logFile, std::ios::app);
+    if (!*logFile) {
+      std::fprintf(stderr, "splashbreak: cannot write the log file %s\n", options.logFile.c_str());
+      return 2;
+    }
+    logSink = Log::AddSink([logFile](const LogLine& l) {
+      const char* p = l.level == LogLevel::Error ? "error: " : (l.level == LogLevel::Warning ? "warning: " : "");
+      *logFile << p << l.text << '\n';
+      logFile->flush();
+    });
+  }
+
+  int status = 0;
+  int64_t frames = 0;
+  std::string summary;
+  PlatformServices services;
+  {
+    EngineConfig config;
+    config.simulatedClock = options.headless;
+    Engine engine(config);
+    if (hooks.registerComponents) hooks.registerComponents();
+
+    std::string error;
+    if (!InstallPlatformServices(engine, run, &services, &error) ||
+        (hooks.start && !hooks.start(engine, run, services, &error))) {
+      std::fprintf(stderr, "splashbreak: %s\n", error.c_str());
+      status = 2;
+    } else {
+      // Screenshots are taken after the frame with their number has rendered; -1 means the last.
+      std::vector<ScreenshotRequest> pending = options.screenshots;
+      auto shoot = [&](const ScreenshotRequest& s) {
+        if (!services.screenshot) {
+          Log::Line("no pictures in this run: screenshot " + s.path + " skipped");
+        } else if (services.screenshot(s.path)) {
+          Log::Line("screenshot saved to " + s.path);
+        }
+      };
+      while (!ShouldStop(engine, options)) {
+        if (services.pollEvents && !services.pollEvents()) break;
+        engine.RunFrame();
+        if (hooks.afterFrame) hooks.afterFrame(engine);
+        for (auto it = pending.begin(); it != pending.end();) {
+          if (it->frame >= 0 && it->frame <= engine.frameCount()) {
+            shoot(*it);
+            it = pending.erase(it);
+          } else {
+            ++it;
+          }
+        }
+        if (services.present) services.present();
+      }
+      for (auto& s : pending) shoot(s);
+    }
+    frames = engine.frameCount();
+    summary = hooks.summary ? hooks.summary() : "level=1 money=0 status=waiting events=0";
+    if (hooks.stop) hooks.stop();
+  }
+  // The engine's teardown may still call into the systems, so they go after it.
+  services.systems.clear();
+  for (auto& fn : services.shutdown) fn();
+  if (logSink) Log::RemoveSink(logSink);
+
+  std::printf("frames=%lld %s\n", static_cast<long long>(frames), summary.c_str());
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace sb

@@ -1,0 +1,48 @@
+// The platform services a run of the game needs, created together for the runner: each module
+// that provides an EngineSystem (physics, renderer, input, scripted input ...) adds its creation to
+// InstallPlatformServices, so every executable gets the same set in the same order.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/engine/app_options.h"
+
+namespace sb {
+
+struct PlatformServices {
+  // Owned systems, in the order they were added to the engine.
+  std::vector<std::unique_ptr<EngineSystem>> systems;
+  // Windowed runs: pumps window events; returns false when the window was closed.
+  std::function<bool()> pollEvents;
+  // Saves the last rendered frame as PNG; false (with a logged reason) when there are no pictures.
+  std::function<bool(const std::string& path)> screenshot;
+  // Presents the frame (swap buffers) in windowed runs.
+  std::function<void()> present;
+  // Called after the engine is gone, to close windows and libraries.
+  std::vector<std::function<void()>> shutdown;
+
+  template <class T>
+  T* Add(Engine& engine, std::unique_ptr<T> system) {
+    T* raw = system.get();
+    engine.AddSystem(raw);
+    systems.push_back(std::move(system));
+    return raw;
+  }
+};
+
+struct RunContext {
+  AppOptions options;
+  std::filesystem::path dataDir;
+};
+
+// Creates the services for this run. False with *error set when a requested service cannot be
+// had (for example a script file that does not parse).
+bool InstallPlatformServices(Engine& engine, const RunContext& run, PlatformServices* services,
+                             std::string* error);
+
+}  // namespace sb
