@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <thread>
+#include <chrono>
 
 #include "platform/core/log.h"
 #include "platform/prefs/data_dir.h"
@@ -18,6 +20,17 @@ bool ShouldStop(const Engine& e, const AppOptions& o) {
   if (o.seconds >= 0 && e.time() >= o.seconds) return true;
   if (o.headless && o.frames < 0 && o.seconds < 0 && e.time() >= kHeadlessCapSeconds) return true;
   return false;
+}
+// Windowed runs: holds the frame rate to Engine::targetFrameRate when vertical sync is not
+// already doing it (or is off). -1 means as fast as possible.
+void PaceFrame(const Engine& e, std::chrono::steady_clock::time_point* next) {
+  using clock = std::chrono::steady_clock;
+  if (e.targetFrameRate <= 0) return;
+  auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / e.targetFrameRate));
+  *next += period;
+  auto now = clock::now();
+  if (*next < now - period) *next = now;  // fell far behind: don't try to catch up
+  if (*next > now) std::this_thread::sleep_until(*next);
 }
 }  // namespace
 
@@ -64,6 +77,7 @@ int RunApp(const AppOptions& options, const GameHooks& hooks) {
     } else {
       // Screenshots are taken after the frame with their number has rendered; -1 means the last.
       std::vector<ScreenshotRequest> pending = options.screenshots;
+      auto nextFrame = std::chrono::steady_clock::now();
       auto shoot = [&](const ScreenshotRequest& s) {
         if (!services.screenshot) {
           Log::Line("no pictures in this run: screenshot " + s.path + " skipped");
@@ -84,6 +98,7 @@ int RunApp(const AppOptions& options, const GameHooks& hooks) {
           }
         }
         if (services.present) services.present();
+        if (!options.headless) PaceFrame(engine, &nextFrame);
       }
       for (auto& s : pending) shoot(s);
     }
