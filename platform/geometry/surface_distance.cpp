@@ -165,4 +165,23 @@ DistanceStats PointsToSurface(std::span<const Vector3> points, const SurfaceDist
   return s;
 }
 
+DistanceStats SurfaceToSurface(std::span<const Vector3> vertices, std::span<const int> triangles,
+                               const SurfaceDistance& target) {
+  std::vector<Vector3> samples(vertices.begin(), vertices.end());
+  const int nv = static_cast<int>(vertices.size());
+  for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+    int ia = triangles[i], ib = triangles[i + 1], ic = triangles[i + 2];
+    if (ia < 0 || ib < 0 || ic < 0 || ia >= nv || ib >= nv || ic >= nv) continue;
+    Vector3 a = vertices[ia], b = vertices[ib], c = vertices[ic];
+    samples.push_back((a + b + c) / 3.0f);
+    samples.push_back((a + b) * 0.5f);
+    samples.push_back((b + c) * 0.5f);
+    samples.push_back((c + a) * 0.5f);
+    samples.push_back(a * (2.0f / 3) + (b + c) * (1.0f / 6));
+    samples.push_back(b * (2.0f / 3) + (c + a) * (1.0f / 6));
+    samples.push_back(c * (2.0f / 3) + (a + b) * (1.0f / 6));
+  }
+  return PointsToSurface(samples, target);
+}
+
 }  // namespace sb::geometry

@@ -38,4 +38,10 @@ struct DistanceStats {
 // Mean and largest distance of the points from the surface.
 DistanceStats PointsToSurface(std::span<const Vector3> points, const SurfaceDistance& surface);
 
+// Distance of a triangle mesh's surface from another surface, sampled at its vertices and at
+// seven points of each triangle (centroid, edge midpoints, and three interior points), so a
+// result whose vertices all lie on the target but whose faces cut across it is still measured.
+DistanceStats SurfaceToSurface(std::span<const Vector3> vertices, std::span<const int> triangles,
+                               const SurfaceDistance& target);
+
 }  // namespace sb::geometry

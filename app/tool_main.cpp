@@ -1,0 +1,35 @@
+// splashbreak-tool: the command-line tools. One line per subcommand in kCommands; each takes
+// (argc, argv) with argv[0] its own name and returns the exit code (0 done, 2 bad input).
+#include <cstdio>
+#include <cstring>
+
+#include "authoring/collider/simplify_command.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* summary;
+};
+
+const Command kCommands[] = {
+    {"simplify", sb::RunSimplifyCommand, "simplify a collision mesh (OBJ in, OBJ out)"},
+};
+
+int Usage(FILE* to) {
+  std::fprintf(to, "usage: splashbreak-tool COMMAND [ARGS...]\ncommands:\n");
+  for (const Command& c : kCommands) std::fprintf(to, "  %-10s %s\n", c.name, c.summary);
+  return to == stdout ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage(stderr);
+  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) return Usage(stdout);
+  for (const Command& c : kCommands)
+    if (!std::strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
+  std::fprintf(stderr, "splashbreak-tool: unknown command '%s'\n", argv[1]);
+  return Usage(stderr);
+}

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "authoring/collider/collider_simplification.h"
+#include "authoring/collider/simplify_command.h"
+#include "platform/geometry/obj_io.h"
+#include "tests/platform/geometry/mesh_fixtures.h"
+
+namespace sb {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() / ("sb_simplify_" + std::to_string(::getpid()));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+  std::string operator/(const char* name) const { return (path / name).string(); }
+};
+
+int RunTool(std::vector<std::string> args) {
+  args.insert(args.begin(), "simplify");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  return RunSimplifyCommand(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(SimplifyCommand, WritesTheSimplifiedMeshAndReportsIt) {
+  TempDir dir;
+  MeshPtr torus = fixtures::BumpyTorus(30, 16);
+  std::string error;
+  ASSERT_TRUE(geometry::WriteObj(*torus, dir / "in.obj", &error)) << error;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(RunTool({dir / "in.obj", "--factor", "4", "--style", "1", "--pairing", "0", "-o", dir / "out.obj"}), 0);
+  std::string printed = testing::internal::GetCapturedStdout();
+  MeshPtr out = geometry::ReadObj(dir / "out.obj", &error);
+  ASSERT_TRUE(out) << error;
+  EXPECT_EQ(out->TriangleCount(), torus->TriangleCount() - 200);  // 4 x 25 contractions
+  EXPECT_NE(printed.find("triangles before: 960"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("triangles after: 760"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("largest distance from the input surface: "), std::string::npos);
+}
+
+TEST(SimplifyCommand, BadArgumentsAndFilesExitWithTwoAndWriteNothing) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(geometry::WriteObj(*Mesh::Cube(), dir / "cube.obj", &error));
+  {
+    std::FILE* f = std::fopen((dir / "bad.obj").c_str(), "w");
+    std::fputs("v 0 0 0\nf 1 2 3\n", f);
+    std::fclose(f);
+  }
+  {
+    std::FILE* f = std::fopen((dir / "empty.obj").c_str(), "w");
+    std::fclose(f);
+  }
+  const std::string out = dir / "out.obj";
+  std::vector<std::vector<std::string>> cases = {
+      {dir / "cube.obj", "--factor", "-1", "-o", out},
+      {dir / "cube.obj", "--factor", "nan", "-o", out},
+      {dir / "cube.obj", "--factor", "abc", "-o", out},
+      {dir / "cube.obj", "--factor", "1", "--style", "3", "-o", out},
+      {dir / "cube.obj", "--factor", "1", "--pairing", "x", "-o", out},
+      {dir / "cube.obj", "--factor", "1"},
+      {dir / "missing.obj", "--factor", "1", "-o", out},
+      {dir / "bad.obj", "--factor", "1", "-o", out},
+      {dir / "empty.obj", "--factor", "1", "-o", out},
+      {dir / "cube.obj", "--factor", "1", "--bogus", "-o", out},
+  };
+  for (auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunTool(c), 2) << c[0] << " " << (c.size() > 2 ? c[2] : "");
+    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST(ColliderSimplification, FactorTruncatesTimesTwentyFive) {
+  struct Case { float factor; int edges; };
+  for (Case c : {Case{0, 0}, Case{0.039f, 0}, Case{0.04f, 1}, Case{0.5f, 12}, Case{4, 100}, Case{1.99f, 49},
+                 Case{1e12f, 2147483647}})
+    EXPECT_EQ(ContractionsForFactor(c.factor), c.edges) << c.factor;
+}
+
+}  // namespace
+}  // namespace sb
