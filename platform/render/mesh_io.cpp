@@ -1,0 +1,361 @@
+#include "platform/render/mesh_io.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/core/log.h"
+
+namespace sb {
+
+MeshPtr PlaceholderMesh() {
+  auto m = Mesh::Cube();
+  m->name = "Placeholder";
+  m->colors.assign(m->vertices.size(), Color(1, 0, 1));
+  m->MarkChanged();
+  return m;
+}
+
+bool IsPlaceholder(const Mesh& m) { return m.name == "Placeholder"; }
+
+MeshPtr BuiltinMesh(std::string_view name) {
+  if (name == "Cube") return Mesh::Cube();
+  if (name == "Sphere") return Mesh::Sphere();
+  if (name == "Cylinder") return Mesh::Cylinder();
+  if (name == "Capsule") return Mesh::Capsule();
+  if (name == "Plane") return Mesh::Plane();
+  return nullptr;
+}
+
+namespace {
+
+struct LoadError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+MeshPtr Fail(const std::string& path, const std::string& why, std::string* error) {
+  std::string msg = "mesh " + path + ": " + why + "; using the magenta placeholder";
+  Log::Error(msg);
+  if (error) *error = msg;
+  auto m = PlaceholderMesh();
+  m->assetPath = path;
+  return m;
+}
+
+// Mirror x and reverse each triangle (right-handed file to left-handed world).
+void ToLeftHanded(Mesh& m) {
+  for (auto& v : m.vertices) v.x = -v.x;
+  for (auto& n : m.normals) n.x = -n.x;
+  for (size_t i = 0; i + 2 < m.triangles.size(); i += 3) std::swap(m.triangles[i + 1], m.triangles[i + 2]);
+}
+
+void Finish(Mesh& m, const std::string& path) {
+  m.assetPath = path;
+  if (m.name.empty()) m.name = std::filesystem::path(path).stem().string();
+  if (m.normals.size() != m.vertices.size()) m.RecalculateNormals();
+  m.RecalculateBounds();
+  m.MarkChanged();
+}
+
+std::string ReadAll(const std::string& path, bool* ok) {
+  std::ifstream in(path, std::ios::binary);
+  *ok = static_cast<bool>(in);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace
+
+MeshPtr LoadObj(const std::string& path, std::string* error) {
+  bool ok = false;
+  std::string text = ReadAll(path, &ok);
+  if (!ok) return Fail(path, "cannot open file", error);
+  std::vector<Vector3> pos, nrm;
+  std::vector<Vector2> tex;
+  auto m = std::make_shared<Mesh>();
+  // One output vertex per distinct (v, vt, vn) triple.
+  std::map<std::tuple<int, int, int>, int> seen;
+  std::istringstream lines(text);
+  std::string line;
+  int lineNo = 0;
+  try {
+    while (std::getline(lines, line)) {
+      ++lineNo;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::istringstream ls(line);
+      std::string tag;
+      if (!(ls >> tag) || tag[0] == '#') continue;
+      auto readFloats = [&](int n, float* out) {
+        for (int i = 0; i < n; ++i)
+          if (!(ls >> out[i]) || !std::isfinite(out[i])) throw LoadError("bad number");
+      };
+      if (tag == "v") {
+        float f[3];
+        readFloats(3, f);
+        pos.push_back({f[0], f[1], f[2]});
+      } else if (tag == "vn") {
+        float f[3];
+        readFloats(3, f);
+        nrm.push_back({f[0], f[1], f[2]});
+      } else if (tag == "vt") {
+        float f[2];
+        readFloats(2, f);
+        tex.push_back({f[0], f[1]});
+      } else if (tag == "f") {
+        std::vector<int> face;
+        std::string corner;
+        while (ls >> corner) {
+          int idx[3] = {0, 0, 0};
+          size_t start = 0;
+          for (int k = 0; k < 3 && start <= corner.size(); ++k) {
+            size_t slash = corner.find('/', start);
+            std::string part = corner.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            if (!part.empty()) {
+              size_t used = 0;
+              int v = std::stoi(part, &used);
+              if (used != part.size()) throw LoadError("bad face index \"" + corner + "\"");
+              idx[k] = v;
+            }
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+          }
+          auto resolve = [](int i, size_t n) -> int {
+            if (i < 0) i = static_cast<int>(n) + i + 1;  // relative to the end
+            if (i < 1 || i > static_cast<int>(n)) return -1;
+            return i - 1;
+          };
+          int v = resolve(idx[0], pos.size());
+          if (v < 0) throw LoadError("vertex index " + std::to_string(idx[0]) + " out of range");
+          int t = idx[1] ? resolve(idx[1], tex.size()) : -1;
+          int n = idx[2] ? resolve(idx[2], nrm.size()) : -1;
+          if (idx[1] && t < 0) throw LoadError("texture index " + std::to_string(idx[1]) + " out of range");
+          if (idx[2] && n < 0) throw LoadError("normal index " + std::to_string(idx[2]) + " out of range");
+          auto key = std::make_tuple(v, t, n);
+          auto it = seen.find(key);
+          if (it == seen.end()) {
+            it = seen.emplace(key, m->VertexCount()).first;
+            m->vertices.push_back(pos[v]);
+            m->uv.push_back(t >= 0 ? tex[t] : Vector2{});
+            m->normals.push_back(n >= 0 ? nrm[n] : Vector3{});
+          }
+          face.push_back(it->second);
+        }
+        if (face.size() < 3) throw LoadError("a face needs at least 3 corners");
+        for (size_t i = 1; i + 1 < face.size(); ++i)
+          m->triangles.insert(m->triangles.end(), {face[0], face[i], face[i + 1]});
+      } else if (tag == "o" || tag == "g") {
+        if (m->name.empty()) ls >> m->name;
+      }
+      // Materials, smoothing groups and lines are ignored.
+    }
+  } catch (const std::exception& e) {
+    return Fail(path, "line " + std::to_string(lineNo) + ": " + e.what(), error);
+  }
+  if (m->triangles.empty()) return Fail(path, "no faces", error);
+  // Normals missing on some corners: recompute them all.
+  bool allNormals = !nrm.empty();
+  for (auto& n : m->normals)
+    if (n == Vector3::Zero()) allNormals = false;
+  if (!allNormals) m->normals.clear();
+  ToLeftHanded(*m);
+  Finish(*m, path);
+  return m;
+}
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<uint8_t> DecodeBase64(std::string_view s) {
+  auto val = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::vector<uint8_t> out;
+  int buf = 0, bits = 0;
+  for (char c : s) {
+    if (c == '=') break;
+    int v = val(c);
+    if (v < 0) throw LoadError("bad base64 data");
+    buf = (buf << 6) | v;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<uint8_t>((buf >> bits) & 0xff));
+    }
+  }
+  return out;
+}
+
+bool SafeRelative(const std::string& p) {
+  std::filesystem::path path(p);
+  if (p.empty() || path.is_absolute()) return false;
+  for (auto& part : path)
+    if (part == "..") return false;
+  return true;
+}
+
+struct Gltf {
+  json doc;
+  std::vector<std::vector<uint8_t>> buffers;
+
+  // Reads accessor a as count x comps floats (or ints for indices).
+  template <class T>
+  std::vector<T> Read(int a, int wantComps) {
+    const json& acc = doc.at("accessors").at(a);
+    int count = acc.at("count").get<int>();
+    int ctype = acc.at("componentType").get<int>();
+    std::string type = acc.at("type").get<std::string>();
+    int comps = type == "SCALAR" ? 1 : type == "VEC2" ? 2 : type == "VEC3" ? 3 : type == "VEC4" ? 4 : 0;
+    if (comps != wantComps) throw LoadError("accessor " + std::to_string(a) + " has type " + type);
+    if (!acc.contains("bufferView")) return std::vector<T>(static_cast<size_t>(count) * comps);
+    const json& view = doc.at("bufferViews").at(acc.at("bufferView").get<int>());
+    int buffer = view.at("buffer").get<int>();
+    if (buffer < 0 || buffer >= static_cast<int>(buffers.size())) throw LoadError("buffer index out of range");
+    const auto& data = buffers[buffer];
+    size_t csize = ctype == 5126 || ctype == 5125 ? 4 : ctype == 5123 || ctype == 5122 ? 2 : ctype == 5121 || ctype == 5120 ? 1 : 0;
+    if (!csize) throw LoadError("unsupported component type " + std::to_string(ctype));
+    size_t offset = view.value("byteOffset", size_t{0}) + acc.value("byteOffset", size_t{0});
+    size_t stride = view.value("byteStride", size_t{0});
+    if (!stride) stride = csize * comps;
+    if (count < 0 || (count > 0 && offset + stride * (count - 1) + csize * comps > data.size()))
+      throw LoadError("accessor " + std::to_string(a) + " reaches past its buffer");
+    std::vector<T> out(static_cast<size_t>(count) * comps);
+    for (int i = 0; i < count; ++i)
+      for (int c = 0; c < comps; ++c) {
+        const uint8_t* p = data.data() + offset + stride * i + csize * c;
+        double v = 0;
+        switch (ctype) {
+          case 5126: { float f; std::memcpy(&f, p, 4); v = f; break; }
+          case 5125: { uint32_t u; std::memcpy(&u, p, 4); v = u; break; }
+          case 5123: { uint16_t u; std::memcpy(&u, p, 2); v = u; break; }
+          case 5122: { int16_t s; std::memcpy(&s, p, 2); v = s; break; }
+          case 5121: v = *p; break;
+          case 5120: v = static_cast<int8_t>(*p); break;
+        }
+        out[static_cast<size_t>(i) * comps + c] = static_cast<T>(v);
+      }
+    return out;
+  }
+};
+
+}  // namespace
+
+MeshPtr LoadGltf(const std::string& path, std::string* error) {
+  bool ok = false;
+  std::string bytes = ReadAll(path, &ok);
+  if (!ok) return Fail(path, "cannot open file", error);
+  Gltf g;
+  std::vector<uint8_t> glbBin;
+  bool glb = bytes.size() >= 12 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+  try {
+    if (glb) {
+      // Header, then a JSON chunk and an optional BIN chunk.
+      size_t pos = 12;
+      std::string jsonText;
+      while (pos + 8 <= bytes.size()) {
+        uint32_t len, type;
+        std::memcpy(&len, bytes.data() + pos, 4);
+        std::memcpy(&type, bytes.data() + pos + 4, 4);
+        pos += 8;
+        if (len > bytes.size() - pos) throw LoadError("truncated chunk");
+        if (type == 0x4E4F534A) jsonText.assign(bytes.data() + pos, len);
+        else if (type == 0x004E4942) glbBin.assign(bytes.begin() + pos, bytes.begin() + pos + len);
+        pos += (len + 3) & ~3u;
+      }
+      if (jsonText.empty()) throw LoadError("no JSON chunk");
+      g.doc = json::parse(jsonText);
+    } else {
+      g.doc = json::parse(bytes);
+    }
+  } catch (const json::parse_error& e) {
+    return Fail(path, std::string("malformed JSON at byte ") + std::to_string(e.byte), error);
+  } catch (const std::exception& e) {
+    return Fail(path, e.what(), error);
+  }
+  auto m = std::make_shared<Mesh>();
+  try {
+    std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    if (g.doc.contains("buffers"))
+      for (const json& b : g.doc.at("buffers")) {
+        if (!b.contains("uri")) {
+          g.buffers.push_back(glbBin);
+          continue;
+        }
+        std::string uri = b.at("uri").get<std::string>();
+        if (uri.rfind("data:", 0) == 0) {
+          size_t comma = uri.find(',');
+          if (comma == std::string::npos || uri.find(";base64") == std::string::npos)
+            throw LoadError("unsupported data URI");
+          g.buffers.push_back(DecodeBase64(std::string_view(uri).substr(comma + 1)));
+        } else {
+          if (!SafeRelative(uri)) throw LoadError("buffer \"" + uri + "\" must be beside the file");
+          bool bok = false;
+          std::string data = ReadAll((dir / uri).string(), &bok);
+          if (!bok) throw LoadError("cannot open buffer \"" + uri + "\"");
+          g.buffers.emplace_back(data.begin(), data.end());
+        }
+      }
+    const json& meshes = g.doc.at("meshes");
+    if (meshes.empty()) throw LoadError("no meshes");
+    const json& mesh = meshes.at(0);
+    m->name = mesh.value("name", "");
+    // Every triangle primitive of the first mesh, merged.
+    for (const json& prim : mesh.at("primitives")) {
+      if (prim.value("mode", 4) != 4) continue;
+      const json& attrs = prim.at("attributes");
+      std::vector<float> p = g.Read<float>(attrs.at("POSITION").get<int>(), 3);
+      size_t n = p.size() / 3;
+      std::vector<float> nr, uv;
+      if (attrs.contains("NORMAL")) nr = g.Read<float>(attrs.at("NORMAL").get<int>(), 3);
+      if (attrs.contains("TEXCOORD_0")) uv = g.Read<float>(attrs.at("TEXCOORD_0").get<int>(), 2);
+      int base = m->VertexCount();
+      for (size_t i = 0; i < n; ++i) {
+        m->vertices.push_back({p[i * 3], p[i * 3 + 1], p[i * 3 + 2]});
+        if (!m->vertices.back().IsFinite()) throw LoadError("non-finite position");
+        m->normals.push_back(nr.size() == n * 3 ? Vector3{nr[i * 3], nr[i * 3 + 1], nr[i * 3 + 2]} : Vector3{});
+        m->uv.push_back(uv.size() == n * 2 ? Vector2{uv[i * 2], uv[i * 2 + 1]} : Vector2{});
+      }
+      std::vector<int64_t> idx;
+      if (prim.contains("indices")) idx = g.Read<int64_t>(prim.at("indices").get<int>(), 1);
+      else
+        for (size_t i = 0; i < n; ++i) idx.push_back(static_cast<int64_t>(i));
+      if (idx.size() % 3) throw LoadError("index count is not a multiple of 3");
+      for (int64_t i : idx) {
+        if (i < 0 || i >= static_cast<int64_t>(n)) throw LoadError("index " + std::to_string(i) + " out of range");
+        m->triangles.push_back(base + static_cast<int>(i));
+      }
+    }
+  } catch (const std::exception& e) {
+    return Fail(path, e.what(), error);
+  }
+  if (m->triangles.empty()) return Fail(path, "no triangles", error);
+  bool allNormals = true;
+  for (auto& n : m->normals)
+    if (n == Vector3::Zero()) allNormals = false;
+  if (!allNormals) m->normals.clear();
+  ToLeftHanded(*m);
+  Finish(*m, path);
+  return m;
+}
+
+MeshPtr LoadMeshFile(const std::string& path, std::string* error) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".obj") return LoadObj(path, error);
+  if (ext == ".gltf" || ext == ".glb") return LoadGltf(path, error);
+  return Fail(path, "unknown mesh format \"" + ext + "\" (expected .obj, .gltf or .glb)", error);
+}
+
+}  // namespace sb

@@ -1,0 +1,147 @@
+// The rendering components: MeshFilter (which mesh), MeshRenderer (how and whether it is drawn,
+// and its visibility callbacks), Camera, Light, plus the scene-wide RenderSettings. None of them
+// needs a GL context; the Renderer system draws them when there is one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh.h"
+
+namespace sb {
+
+template <class T>
+class TypeBuilder;
+
+template <>
+struct AssetKind<Mesh> {
+  static constexpr std::string_view name = "mesh";
+};
+
+class MeshFilter : public Component {
+  SB_COMPONENT(MeshFilter)
+ public:
+  static void Describe(TypeBuilder<MeshFilter>& t);
+  std::shared_ptr<Mesh> sharedMesh;
+};
+
+// Vertex of the world-space copy the renderer batches small meshes from.
+struct WorldVertex {
+  Vector3 position;
+  Vector3 normal;
+  Vector2 uv;
+  uint32_t rgba;  // vertex colour, bytes r g b a in memory order
+};
+
+class MeshRenderer : public Component {
+  SB_COMPONENT(MeshRenderer)
+ public:
+  MeshRenderer();
+  ~MeshRenderer() override;
+  static void Describe(TypeBuilder<MeshRenderer>& t);
+
+  std::shared_ptr<Material> sharedMaterial;
+  bool castShadows = true;
+
+  // The mesh of the MeshFilter on the same object, or null.
+  Mesh* mesh() const;
+  // World-space bounds of the mesh (cached; recomputed when the transform or mesh changed).
+  // False when there is no mesh.
+  bool GetWorldBounds(Bounds* out) const;
+  // Visible to at least one camera at the last render.
+  bool isVisible() const { return visible_; }
+
+  // Every live MeshRenderer, in creation order (the renderer's and the visibility pass's list).
+  static const std::vector<MeshRenderer*>& All();
+
+  // Renderer bookkeeping (not for game code).
+  struct Cache {
+    const Mesh* mesh = nullptr;
+    uint64_t meshVersion = 0;
+    uint64_t transformChange = 0;
+    Bounds worldBounds;
+    bool hasBounds = false;
+    // World-space vertices for batching, valid when batchVersion matches meshVersion and
+    // batchChange matches transformChange.
+    std::vector<WorldVertex> world;
+    uint64_t batchVersion = 0, batchChange = 0;
+    const Mesh* batchMesh = nullptr;
+  };
+  Cache& cache() const { return cache_; }
+  void SetVisibleState(bool v) { visible_ = v; }
+
+ private:
+  mutable Cache cache_;
+  bool visible_ = false;
+};
+
+class Camera : public Component {
+  SB_COMPONENT(Camera)
+ public:
+  Camera();
+  ~Camera() override;
+  static void Describe(TypeBuilder<Camera>& t);
+
+  float fieldOfView = 60;  // vertical, degrees
+  float nearClipPlane = 0.3f;
+  float farClipPlane = 1000;
+  Color backgroundColor = Color::Hex(0x8fd3ff);
+  float depth = 0;  // cameras draw in increasing depth
+
+  // The first enabled active camera tagged "MainCamera", else the first enabled active camera.
+  static Camera* main();
+  static const std::vector<Camera*>& All();
+
+  // Width / height of the screen this camera draws to (the renderer's screen).
+  float aspect() const;
+  Matrix4x4 worldToCameraMatrix() const;   // GL view matrix (camera looks down -z)
+  Matrix4x4 projectionMatrix() const;
+  Matrix4x4 viewProjectionMatrix() const { return projectionMatrix() * worldToCameraMatrix(); }
+  // Screen pixels (origin bottom-left, as in the engine this mirrors) with z the distance along
+  // the view direction.
+  Vector3 WorldToScreenPoint(Vector3 world) const;
+  // Ray through a screen pixel (origin bottom-left): origin on the near plane, unit direction.
+  void ScreenPointToRay(Vector2 screen, Vector3* origin, Vector3* direction) const;
+
+ private:
+};
+
+class Light : public Component {
+  SB_COMPONENT(Light)
+ public:
+  Light();
+  ~Light() override;
+  static void Describe(TypeBuilder<Light>& t);
+
+  // Directional only: the light travels along the transform's forward.
+  Color color = Color(1, 0.96f, 0.9f);
+  float intensity = 1.0f;
+  bool shadows = true;
+  float shadowStrength = 0.6f;  // 0 no darkening .. 1 black shadows
+
+  // The first enabled active light, or null.
+  static Light* main();
+  static const std::vector<Light*>& All();
+
+ private:
+};
+
+// Scene-wide look: ambient light and linear fog by distance from the camera.
+struct RenderSettings {
+  static Color ambientLight;
+  static bool fog;
+  static Color fogColor;
+  static float fogStartDistance;
+  static float fogEndDistance;
+  static float shadowDistance;  // shadows are drawn up to this far from the camera
+  static void Reset();
+};
+
+void RegisterRenderComponents();
+
+}  // namespace sb
