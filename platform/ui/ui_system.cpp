@@ -1,0 +1,462 @@
+#include "platform/ui/ui_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "platform/core/log.h"
+#include "platform/core/scene.h"
+
+namespace sb {
+namespace {
+
+UiSystem* g_current = nullptr;
+
+Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+bool IsLive(const Component* c) { return c && c->isActiveAndEnabled(); }
+
+}  // namespace
+
+UiSystem::UiSystem(InputSystem& input) : input_(input), previous_(g_current) {
+  g_current = this;
+  input_.AddListener(this);
+}
+
+UiSystem::~UiSystem() {
+  input_.RemoveListener(this);
+  if (g_current == this) g_current = previous_;
+}
+
+UiSystem* UiSystem::Current() { return g_current; }
+
+float UiSystem::CanvasScale() const {
+  return CanvasScaleFor(static_cast<float>(input_.screenWidth()), static_cast<float>(input_.screenHeight()));
+}
+
+void UiSystem::AddObserver(UiObserver* o) {
+  if (std::find(observers_.begin(), observers_.end(), o) == observers_.end()) observers_.push_back(o);
+}
+void UiSystem::RemoveObserver(UiObserver* o) { std::erase(observers_, o); }
+
+// ---- layout ----
+
+void UiSystem::CollectCanvases(std::vector<Canvas*>& out) const {
+  out.clear();
+  if (!Engine::Exists()) return;
+  for (Transform* root : Engine::Get().scene().roots()) {
+    GameObject* o = root->gameObject();
+    if (o->IsDestroyed()) continue;
+    if (auto* c = o->GetComponent<Canvas>()) out.push_back(c);
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+}
+
+void UiSystem::Layout() {
+  std::vector<Canvas*> canvases;
+  CollectCanvases(canvases);
+  const float w = static_cast<float>(input_.screenWidth()), h = static_cast<float>(input_.screenHeight());
+  const float s = CanvasScale();
+  for (Canvas* c : canvases) {
+    c->scale_ = s;
+    Transform* t = c->transform();
+    Vector3 pos{w * 0.5f, h * 0.5f, 0};
+    if (!(t->localPosition() == pos)) t->SetLocalPosition(pos);
+    Vector3 scale{s, s, 1};
+    if (!(t->localScale() == scale)) t->SetLocalScale(scale);
+    if (!(t->localRotation() == Quaternion::Identity())) t->SetLocalRotation(Quaternion::Identity());
+    UiRectArea area{-w / s * 0.5f, -h / s * 0.5f, w / s, h / s};
+    if (auto* r = c->gameObject()->GetComponent<UIRect>()) {
+      r->rect_ = area;
+      r->writtenLocal_ = pos;
+      r->laidOut_ = true;
+    }
+    for (Transform* child : t->children()) LayoutSubtree(child, area);
+  }
+}
+
+void UiSystem::LayoutSubtree(Transform* t, const UiRectArea& parent) {
+  GameObject* o = t->gameObject();
+  if (o->IsDestroyed()) return;
+  UiRectArea own = parent;
+  if (auto* r = o->GetComponent<UIRect>()) {
+    Vector3 lp = t->localPosition();
+    // A position set by other code since the last layout moves the anchored position.
+    if (r->laidOut_ && !(lp == r->writtenLocal_)) {
+      r->anchoredPosition.x = lp.x - r->anchorRef_.x;
+      r->anchoredPosition.y = lp.y - r->anchorRef_.y;
+    }
+    float rw = parent.width * (r->anchorMax.x - r->anchorMin.x) + r->sizeDelta.x;
+    float rh = parent.height * (r->anchorMax.y - r->anchorMin.y) + r->sizeDelta.y;
+    float fx = r->anchorMin.x + (r->anchorMax.x - r->anchorMin.x) * r->pivot.x;
+    float fy = r->anchorMin.y + (r->anchorMax.y - r->anchorMin.y) * r->pivot.y;
+    r->anchorRef_ = {parent.x + parent.width * fx, parent.y + parent.height * fy};
+    r->rect_ = {-r->pivot.x * rw, -r->pivot.y * rh, rw, rh};
+    Vector3 local{r->anchorRef_.x + r->anchoredPosition.x, r->anchorRef_.y + r->anchoredPosition.y, lp.z};
+    if (!(local == lp)) t->SetLocalPosition(local);
+    r->writtenLocal_ = local;
+    r->laidOut_ = true;
+    own = r->rect_;
+  } else {
+    // A plain container: its area is the parent's, seen from its own origin.
+    Vector3 lp = t->localPosition();
+    own = {parent.x - lp.x, parent.y - lp.y, parent.width, parent.height};
+  }
+  for (Transform* child : t->children()) LayoutSubtree(child, own);
+}
+
+void UiSystem::CollectElements(std::vector<GameObject*>& out) const {
+  out.clear();
+  std::vector<Canvas*> canvases;
+  CollectCanvases(canvases);
+  for (Canvas* c : canvases) {
+    if (!IsLive(c)) continue;
+    // Depth-first, active objects only: drawing order.
+    std::vector<Transform*> stack{c->transform()};
+    while (!stack.empty()) {
+      Transform* t = stack.back();
+      stack.pop_back();
+      GameObject* o = t->gameObject();
+      if (o->IsDestroyed() || !o->activeInHierarchy()) continue;
+      out.push_back(o);
+      const auto& ch = t->children();
+      for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
+    }
+  }
+}
+
+// ---- hit testing ----
+
+GameObject* UiSystem::RaycastTop(Vector2 p) const {
+  std::vector<GameObject*> elements;
+  CollectElements(elements);
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+    GameObject* o = *it;
+    auto* r = o->GetComponent<UIRect>();
+    if (!r) continue;
+    bool target = false;
+    for (Graphic* g : o->GetComponents<Graphic>()) target = target || (g->raycastTarget && IsLive(g));
+    if (!target) target = IsLive(o->GetComponent<Joystick>());
+    if (target && r->ContainsScreenPoint(p)) return o;
+  }
+  return nullptr;
+}
+
+Component* UiSystem::PressTargetAt(Vector2 p) const {
+  for (GameObject* o = RaycastTop(p); o;) {
+    if (auto* b = o->GetComponent<Button>(); IsLive(b)) return b;
+    if (auto* f = o->GetComponent<InputField>(); IsLive(f)) return f;
+    if (auto* j = o->GetComponent<Joystick>(); IsLive(j)) return j;
+    if (o->GetComponent<Canvas>()) break;
+    Transform* parent = o->transform()->parent();
+    o = parent ? parent->gameObject() : nullptr;
+  }
+  return nullptr;
+}
+
+std::vector<Button*> UiSystem::ActiveButtons() const {
+  std::vector<GameObject*> elements;
+  CollectElements(elements);
+  std::vector<Button*> out;
+  for (GameObject* o : elements)
+    for (Button* b : o->GetComponents<Button>())
+      if (IsLive(b)) out.push_back(b);
+  return out;
+}
+
+Joystick* UiSystem::ActiveJoystick() const {
+  std::vector<GameObject*> elements;
+  CollectElements(elements);
+  for (GameObject* o : elements)
+    if (auto* j = o->GetComponent<Joystick>(); IsLive(j)) return j;
+  return nullptr;
+}
+
+InputField* UiSystem::FindField(std::string_view name) const {
+  std::vector<GameObject*> elements;
+  CollectElements(elements);
+  for (GameObject* o : elements)
+    if (o->name == name)
+      if (auto* f = o->GetComponent<InputField>(); IsLive(f)) return f;
+  for (GameObject* o : elements) {
+    if (o->name != name) continue;
+    Text* label = o->GetComponent<Text>();
+    if (!label) continue;
+    for (GameObject* q : elements)
+      if (auto* f = q->GetComponent<InputField>(); IsLive(f) && f->textComponent.Get() == label) return f;
+  }
+  return nullptr;
+}
+
+// ---- routing ----
+
+void UiSystem::OnInputFrame(InputSystem& input) {
+  const auto& events = input.FrameEvents();
+  for (const InputEvent& e : events) {
+    if (e.IsPointer())
+      for (size_t i = 0; i < observers_.size(); ++i) observers_[i]->OnPointerEvent(e);
+    Route(e);
+  }
+}
+
+void UiSystem::Focus(InputField* f) {
+  if (InputField* old = focused_.Get(); old && old != f) old->focused_ = false;
+  focused_ = f;
+  if (f) f->focused_ = true;
+}
+
+void UiSystem::Route(const InputEvent& e) {
+  auto edited = [this](InputField& f) {
+    for (size_t i = 0; i < observers_.size(); ++i) observers_[i]->OnFieldEdited(f);
+  };
+  switch (e.type) {
+    case InputEventType::PointerDown: {
+      Capture& cap = captures_[e.pointer];
+      if (cap.active) return;
+      Layout();
+      Component* target = PressTargetAt(e.position);
+      cap = Capture{};
+      cap.active = true;
+      if (InputField* f = focused_.Get(); f && f != target) Focus(nullptr);
+      if (auto* b = dynamic_cast<Button*>(target)) {
+        cap.button = b;
+        b->pressed_ = b->hovered_ = true;
+      } else if (auto* f = dynamic_cast<InputField*>(target)) {
+        cap.field = f;
+      } else if (auto* j = dynamic_cast<Joystick*>(target)) {
+        if (!j->isHeld()) {
+          cap.joystick = j;
+          j->Press(e.pointer, e.position);
+        }
+      }
+      return;
+    }
+    case InputEventType::PointerMove: {
+      Capture& cap = captures_[e.pointer];
+      if (!cap.active) return;
+      if (Button* b = cap.button.Get()) {
+        Layout();
+        b->hovered_ = PressTargetAt(e.position) == b;
+      }
+      if (Joystick* j = cap.joystick.Get(); j && j->pointer_ == e.pointer) j->Drag(e.position);
+      return;
+    }
+    case InputEventType::PointerUp: {
+      Capture cap = captures_[e.pointer];
+      captures_[e.pointer] = Capture{};
+      if (!cap.active) return;
+      if (Joystick* j = cap.joystick.Get(); j && j->pointer_ == e.pointer) j->Release();
+      if (Button* b = cap.button.Get()) {
+        Layout();
+        bool over = PressTargetAt(e.position) == b;
+        b->pressed_ = b->hovered_ = false;
+        if (over && b->IsInteractable()) {
+          if (Engine::Exists()) Engine::Get().scene().RunStarts();
+          b->Click();
+        }
+      }
+      if (InputField* f = cap.field.Get()) {
+        Layout();
+        if (PressTargetAt(e.position) == f && f->interactable) Focus(f);
+      }
+      return;
+    }
+    case InputEventType::TextTyped: {
+      InputField* f = focused_.Get();
+      if (!IsLive(f) || !f->interactable) return;
+      f->SetText(f->text() + e.text);
+      edited(*f);
+      return;
+    }
+    case InputEventType::Backspace: {
+      InputField* f = focused_.Get();
+      if (!IsLive(f) || !f->interactable || f->text().empty()) return;
+      f->SetText(Utf8DropLast(f->text()));
+      edited(*f);
+      return;
+    }
+    case InputEventType::Submit:
+      Focus(nullptr);
+      return;
+    case InputEventType::SetText: {
+      InputField* f = FindField(e.field);
+      if (!f) {
+        Log::Error("UI: no active text field named " + e.field);
+        return;
+      }
+      f->SetText(e.text);
+      edited(*f);
+      return;
+    }
+  }
+}
+
+void UiSystem::SceneUnloading(Scene&) {
+  for (Capture& c : captures_) {
+    // A press that outlives its scene goes nowhere until it is released.
+    bool active = c.active;
+    c = Capture{};
+    c.active = active;
+  }
+  Focus(nullptr);
+}
+
+// ---- drawing ----
+
+void UiSystem::Render() { BuildDrawList(drawList_); }
+
+namespace {
+
+// The visible part of a filled image as triangles in the unit square.
+std::vector<Vector2> FillTriangles(const Image& img) {
+  auto quad = [](float u0, float v0, float u1, float v1) {
+    return std::vector<Vector2>{{u0, v0}, {u0, v1}, {u1, v1}, {u0, v0}, {u1, v1}, {u1, v0}};
+  };
+  const float f = img.fillAmount();
+  const std::string& m = img.fillMethod;
+  const std::string& o = img.fillOrigin;
+  if (m == "Horizontal") {
+    if (f <= 0) return {};
+    return o == "Right" ? quad(1 - f, 0, 1, 1) : quad(0, 0, f, 1);
+  }
+  if (m == "Vertical") {
+    if (f <= 0) return {};
+    return o == "Top" ? quad(0, 1 - f, 1, 1) : quad(0, 0, 1, f);
+  }
+  if (m == "Radial") {
+    if (f <= 0) return {};
+    float a0 = o == "Right" ? 0 : o == "Bottom" ? 270 : o == "Left" ? 180 : 90;
+    float dir = img.fillClockwise ? -1.0f : 1.0f;
+    float sweep = f * 360;
+    auto onSquare = [](float deg) {
+      float r = deg * kDeg2Rad;
+      Vector2 d{std::cos(r), std::sin(r)};
+      float k = std::max(std::fabs(d.x), std::fabs(d.y));
+      return Vector2{(d.x / k + 1) * 0.5f, (d.y / k + 1) * 0.5f};
+    };
+    std::vector<std::pair<float, Vector2>> ring{{0.0f, onSquare(a0)}};
+    const float corners[] = {45, 135, 225, 315};
+    const Vector2 cornerPts[] = {{1, 1}, {0, 1}, {0, 0}, {1, 0}};
+    for (int i = 0; i < 4; ++i) {
+      float off = std::fmod(dir > 0 ? corners[i] - a0 : a0 - corners[i], 360.0f);
+      if (off < 0) off += 360;
+      if (off > 0 && off < sweep) ring.push_back({off, cornerPts[i]});
+    }
+    ring.push_back({sweep, onSquare(a0 + dir * sweep)});
+    std::sort(ring.begin(), ring.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Vector2> tris;
+    const Vector2 c{0.5f, 0.5f};
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
+      tris.push_back(c);
+      tris.push_back(ring[i].second);
+      tris.push_back(ring[i + 1].second);
+    }
+    return tris;
+  }
+  return quad(0, 0, 1, 1);
+}
+
+}  // namespace
+
+void UiSystem::EmitImage(UiDrawList& out, Image& img, Color tint) {
+  auto* r = img.gameObject()->GetComponent<UIRect>();
+  if (!r) return;
+  std::vector<Vector2> tris = FillTriangles(img);
+  if (tris.empty()) return;
+  Color color = Multiply(img.color, tint);
+  if (color.a <= 0) return;
+  UiBatch b;
+  if (img.sprite && img.sprite->width > 0 && img.sprite->height > 0 &&
+      img.sprite->rgba.size() >= static_cast<size_t>(img.sprite->width) * img.sprite->height * 4) {
+    b.source = UiBatch::Source::Sprite;
+    b.sprite = img.sprite;
+  }
+  const Matrix4x4& m = img.transform()->localToWorldMatrix();
+  const UiRectArea& a = r->rect();
+  for (Vector2 uv : tris) {
+    Vector3 w = m.MultiplyPoint3x4({a.x + uv.x * a.width, a.y + uv.y * a.height, 0});
+    b.vertices.push_back({{w.x, w.y}, {uv.x, 1 - uv.y}, color});
+  }
+  // Consecutive batches of the same texture merge.
+  if (!out.batches.empty()) {
+    UiBatch& last = out.batches.back();
+    if (last.source == b.source && last.sprite == b.sprite && last.atlas == nullptr) {
+      last.vertices.insert(last.vertices.end(), b.vertices.begin(), b.vertices.end());
+      return;
+    }
+  }
+  out.batches.push_back(std::move(b));
+}
+
+bool UiSystem::EmitText(UiDrawList& out, Text& txt) {
+  auto* r = txt.gameObject()->GetComponent<UIRect>();
+  if (!r || txt.text.empty() || txt.color.a <= 0 || txt.fontSize <= 0) return true;
+  Font* font = fonts_.Get(txt.font);
+  if (!font) return true;
+  float scale = txt.transform()->lossyScale().y;
+  if (!(scale > 1e-6f)) return true;
+  int px = std::max(1, mathf::RoundToInt(txt.fontSize * scale));
+  const UiRectArea& a = r->rect();
+  float widthPx = a.width * scale, heightPx = a.height * scale;
+  TextLayout lay = LayoutText(*font, txt.text, px, widthPx, txt.lineSpacing);
+  if (lay.atlasFull) return false;
+
+  const std::string& al = txt.alignment;
+  bool left = al.ends_with("Left"), right = al.ends_with("Right");
+  bool upper = al.starts_with("Upper"), lower = al.starts_with("Lower");
+  float yOff = upper ? 0 : lower ? -(heightPx - lay.blockHeight) : -(heightPx - lay.blockHeight) * 0.5f;
+  const float inv = 1 / scale;
+  const Matrix4x4& m = txt.transform()->localToWorldMatrix();
+  const float top = a.y + a.height;
+  UiBatch b;
+  b.source = UiBatch::Source::Font;
+  b.atlas = &font->atlas();
+  for (const TextLayoutGlyph& g : lay.glyphs) {
+    float lw = lay.lineWidths[g.line];
+    float xOff = left ? 0 : right ? widthPx - lw : (widthPx - lw) * 0.5f;
+    auto corner = [&](float gx, float gy) {
+      Vector3 w = m.MultiplyPoint3x4({a.x + (xOff + g.pen.x + gx) * inv, top + (yOff + g.pen.y + gy) * inv, 0});
+      return Vector2{w.x, w.y};
+    };
+    Vector2 p00 = corner(g.glyph.x0, g.glyph.y0), p01 = corner(g.glyph.x0, g.glyph.y1);
+    Vector2 p11 = corner(g.glyph.x1, g.glyph.y1), p10 = corner(g.glyph.x1, g.glyph.y0);
+    const Glyph& q = g.glyph;
+    UiVertex v00{p00, {q.u0, q.v1}, txt.color}, v01{p01, {q.u0, q.v0}, txt.color};
+    UiVertex v11{p11, {q.u1, q.v0}, txt.color}, v10{p10, {q.u1, q.v1}, txt.color};
+    b.vertices.insert(b.vertices.end(), {v00, v01, v11, v00, v11, v10});
+  }
+  if (!b.vertices.empty()) out.batches.push_back(std::move(b));
+  return true;
+}
+
+void UiSystem::BuildDrawList(UiDrawList& out) {
+  Layout();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    out.Clear();
+    out.width = input_.screenWidth();
+    out.height = input_.screenHeight();
+    std::vector<GameObject*> elements;
+    CollectElements(elements);
+    std::map<const Graphic*, Color> tints;
+    for (GameObject* o : elements)
+      for (Button* b : o->GetComponents<Button>())
+        if (IsLive(b))
+          if (Graphic* g = b->TargetGraphic()) tints[g] = b->CurrentTint();
+    bool full = false;
+    for (GameObject* o : elements) {
+      for (Graphic* g : o->GetComponents<Graphic>()) {
+        if (!IsLive(g)) continue;
+        auto it = tints.find(g);
+        Color tint = it == tints.end() ? Color::White() : it->second;
+        if (auto* img = dynamic_cast<Image*>(g)) EmitImage(out, *img, tint);
+        else if (auto* txt = dynamic_cast<Text*>(g)) full = !EmitText(out, *txt) || full;
+      }
+    }
+    if (!full) return;
+    // The glyph atlas filled up: start it afresh with only this frame's glyphs.
+    fonts_.ForEach([](Font& f) { f.ClearAtlas(); });
+  }
+}
+
+}  // namespace sb

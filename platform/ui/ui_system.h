@@ -1,0 +1,103 @@
+// The UI service: lays out the canvases of the current scene, routes presses to buttons, text
+// fields and the joystick, and builds the frame's draw list.
+//
+// Routing happens right after the input of a frame is applied (start of the frame), event by
+// event in input order: a press goes to the topmost raycast target under it (Images by default,
+// a Joystick's area) and from there to the nearest Button, InputField or Joystick at or above
+// that object; the press stays with what took it until it is released. So a press that starts on
+// a button (or on a panel over the joystick's area) never moves the joystick. A button clicks on
+// release when the pointer is still over it and it is interactable. Before the first click of a
+// frame, components created since the last frame get their Start, so a click never reaches a
+// component that has not started.
+#pragma once
+
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
+#include "platform/ui/draw_list.h"
+#include "platform/ui/font.h"
+#include "platform/ui/ui.h"
+
+namespace sb {
+
+// Sees routed UI input (a recorder).
+class UiObserver {
+ public:
+  virtual ~UiObserver() = default;
+  // Every pointer event of the frame, before it is routed.
+  virtual void OnPointerEvent(const InputEvent& e) {}
+  // A text field's text was changed by input (typing or a scripted text step).
+  virtual void OnFieldEdited(InputField& field) {}
+};
+
+class UiSystem : public EngineSystem, public InputListener {
+ public:
+  explicit UiSystem(InputSystem& input);
+  ~UiSystem() override;
+  UiSystem(const UiSystem&) = delete;
+  UiSystem& operator=(const UiSystem&) = delete;
+
+  // The newest live instance, or null.
+  static UiSystem* Current();
+
+  InputSystem& input() { return input_; }
+  void OnInputFrame(InputSystem& input) override;
+  void Render() override;
+  void SceneUnloading(Scene& old) override;
+
+  // Lays out every canvas of the current scene for the current screen size.
+  void Layout();
+  // Pixels per canvas unit for the current screen.
+  float CanvasScale() const;
+  Vector2 CanvasToScreen(Vector2 canvasPoint) const { return canvasPoint * CanvasScale(); }
+  Vector2 ScreenToCanvas(Vector2 screenPoint) const { return screenPoint / CanvasScale(); }
+
+  // The object whose raycast target is topmost at screen point p, or null. Uses the last layout.
+  GameObject* RaycastTop(Vector2 p) const;
+  // What a press at p would go to: a Button, InputField or Joystick component, or null.
+  Component* PressTargetAt(Vector2 p) const;
+  // Active, enabled buttons in drawing order.
+  std::vector<Button*> ActiveButtons() const;
+  Joystick* ActiveJoystick() const;
+  // The active InputField on an object of that name, or on the object of a Text that is some
+  // field's textComponent; null when none.
+  InputField* FindField(std::string_view objectName) const;
+
+  // Builds the draw list for the current scene and screen (Render does this every frame).
+  void BuildDrawList(UiDrawList& out);
+  const UiDrawList& drawList() const { return drawList_; }
+  FontCache& fonts() { return fonts_; }
+
+  void AddObserver(UiObserver* o);
+  void RemoveObserver(UiObserver* o);
+
+ private:
+  struct Capture {
+    Ref<Button> button;
+    Ref<InputField> field;
+    Ref<Joystick> joystick;
+    bool active = false;
+  };
+  struct Element {
+    GameObject* object;
+  };
+
+  void Route(const InputEvent& e);
+  void CollectCanvases(std::vector<Canvas*>& out) const;
+  void CollectElements(std::vector<GameObject*>& out) const;
+  void LayoutSubtree(Transform* t, const UiRectArea& parentRect);
+  void Focus(InputField* f);
+  void EmitImage(UiDrawList& out, Image& img, Color tint);
+  bool EmitText(UiDrawList& out, Text& txt);
+
+  InputSystem& input_;
+  Capture captures_[InputSystem::kMaxPointers];
+  Ref<InputField> focused_;
+  std::vector<UiObserver*> observers_;
+  UiDrawList drawList_;
+  FontCache fonts_;
+  UiSystem* previous_ = nullptr;
+};
+
+}  // namespace sb
