@@ -57,14 +57,18 @@ void PairOpposites(HalfEdgeMesh& m) {
   std::vector<int> fill(start.begin(), start.end() - 1);
   for (int h = 0; h < nh; ++h) out[fill[m.corner[h]]++] = h;
 
+  // Target vertex of each outgoing half-edge, in the same order as out.
+  std::vector<int> outTarget(nh);
+  for (int i = 0; i < nh; ++i) outTarget[i] = m.Target(out[i]);
+
   for (int h = 0; h < nh; ++h) {
     if (m.opposite[h] >= 0) continue;
     const int a = m.corner[h], b = m.Target(h);
     int same = 0, reverse = 0, candidate = -1;
     for (int i = start[a]; i < start[a + 1] && same < 2; ++i)
-      if (m.Target(out[i]) == b) ++same;
+      if (outTarget[i] == b) ++same;
     for (int i = start[b]; i < start[b + 1] && reverse < 2; ++i)
-      if (m.Target(out[i]) == a) {
+      if (outTarget[i] == a) {
         ++reverse;
         candidate = out[i];
       }
@@ -131,16 +135,19 @@ std::optional<HalfEdgeMesh> HalfEdgeMesh::Build(const IndexedMesh& mesh, Pairing
 namespace {
 
 // Groups vertices whose positions agree within tol on every axis (transitively), with a hash grid
-// of cells 4 * tol wide: a point only probes the neighbour cells it is within tol of.
+// of cells 64 * tol wide: a point only probes the neighbour cells it is within tol of, which for
+// almost every point is none.
 class ToleranceClusters {
  public:
   ToleranceClusters(const std::vector<Vector3>& pos, const std::vector<int>& used, float tol)
-      : pos_(pos), parent_(pos.size(), -1), tol_(tol), cell_(4.0 * tol) {
+      : pos_(pos), parent_(pos.size(), -1), tol_(tol), cell_(64.0 * tol), inv_(1.0 / cell_) {
     cap_ = std::bit_ceil(used.size() * 2 + 2);
     table_.assign(cap_, -1);
     next_.assign(pos.size(), -1);
+    key_.resize(pos.size());
     for (int v : used) {
       parent_[v] = v;
+      key_[v] = CellOf(pos_[v]);
       Insert(v);
     }
   }
@@ -159,8 +166,8 @@ class ToleranceClusters {
     bool operator==(const Key&) const = default;
   };
   Key CellOf(Vector3 p) const {
-    return {static_cast<int64_t>(std::floor(p.x / cell_)), static_cast<int64_t>(std::floor(p.y / cell_)),
-            static_cast<int64_t>(std::floor(p.z / cell_))};
+    return {static_cast<int64_t>(std::floor(p.x * inv_)), static_cast<int64_t>(std::floor(p.y * inv_)),
+            static_cast<int64_t>(std::floor(p.z * inv_))};
   }
   size_t Slot(Key k) const {
     return Mix64(uint64_t(k.x) * 0x9E3779B97F4A7C15ULL ^ Mix64(uint64_t(k.y)) ^ (uint64_t(k.z) << 21)) & (cap_ - 1);
@@ -174,7 +181,7 @@ class ToleranceClusters {
         *found = false;
         return table_[s];
       }
-      if (CellOf(pos_[id]) == k) {
+      if (key_[id] == k) {
         *found = true;
         return table_[s];
       }
@@ -183,7 +190,7 @@ class ToleranceClusters {
   }
   void Insert(int v) {
     const Vector3 p = pos_[v];
-    const Key k = CellOf(p);
+    const Key k = key_[v];
     int range[3][2];
     for (int axis = 0; axis < 3; ++axis) {
       double c = axis == 0 ? k.x : axis == 1 ? k.y : k.z;
@@ -219,9 +226,10 @@ class ToleranceClusters {
   std::vector<int> parent_;
   std::vector<int> table_;
   std::vector<int> next_;
+  std::vector<Key> key_;
   size_t cap_ = 0;
   float tol_;
-  double cell_;
+  double cell_, inv_;
 };
 
 bool NormalsAgree(Vector3 a, Vector3 b, float tol) {

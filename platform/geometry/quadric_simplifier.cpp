@@ -41,19 +41,25 @@ struct Quadric {
   }
 };
 
+// 16 bytes: the heap is the largest working array. The merged position is recomputed when an
+// entry is taken; stamp holds the low 16 bits of both vertices' versions at costing time.
 struct Entry {
   float cost;
   int a, b;
-  uint32_t va, vb;
-  float x, y, z;
+  uint32_t stamp;
 };
 
+inline uint32_t Stamp(uint32_t va, uint32_t vb) { return (va & 0xFFFFu) << 16 | (vb & 0xFFFFu); }
+
 // Max-heap order with the cheapest on top; ties broken by vertex ids so runs are reproducible.
-inline bool Later(const Entry& l, const Entry& r) {
-  if (l.cost != r.cost) return l.cost > r.cost;
-  if (l.a != r.a) return l.a > r.a;
-  return l.b > r.b;
-}
+struct LaterFirst {
+  bool operator()(const Entry& l, const Entry& r) const {
+    if (l.cost != r.cost) return l.cost > r.cost;
+    if (l.a != r.a) return l.a > r.a;
+    return l.b > r.b;
+  }
+};
+constexpr LaterFirst Later{};
 
 class Simplifier {
  public:
@@ -67,9 +73,11 @@ class Simplifier {
       std::pop_heap(heap_.begin(), heap_.end(), Later);
       Entry e = heap_.back();
       heap_.pop_back();
-      if (!m_.vertexAlive[e.a] || !m_.vertexAlive[e.b] || version_[e.a] != e.va || version_[e.b] != e.vb) continue;
+      if (!m_.vertexAlive[e.a] || !m_.vertexAlive[e.b] || Stamp(version_[e.a], version_[e.b]) != e.stamp) continue;
       if (e.cost > opt_.maxError) break;
-      if (!TryContract(e.a, e.b, Vector3{e.x, e.y, e.z})) continue;
+      Vector3 target;
+      Cost(e.a, e.b, &target);
+      if (!TryContract(e.a, e.b, target)) continue;
       ++result.contractions;
       result.lastCost = e.cost;
     }
@@ -148,7 +156,7 @@ class Simplifier {
     std::make_heap(heap_.begin(), heap_.end(), Later);
   }
 
-  Entry Cost(int a, int b) const {
+  Entry Cost(int a, int b, Vector3* target = nullptr) const {
     Quadric q = q_[a];
     q += q_[b];
     D3 pa = ToD(m_.positions[a]), pb = ToD(m_.positions[b]);
@@ -186,8 +194,8 @@ class Simplifier {
       best = {pa.x + t * d.x, pa.y + t * d.y, pa.z + t * d.z};
     }
     double c = std::max(0.0, q.Eval(best));
-    return {static_cast<float>(c), a, b, version_[a], version_[b], static_cast<float>(best.x),
-            static_cast<float>(best.y), static_cast<float>(best.z)};
+    if (target) *target = {static_cast<float>(best.x), static_cast<float>(best.y), static_cast<float>(best.z)};
+    return {static_cast<float>(c), a, b, Stamp(version_[a], version_[b])};
   }
 
   bool IsBorderVertex(int v) const {
