@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/core/reflect.h"
 
 namespace sb {
 
@@ -51,5 +52,11 @@ class Mesh {
 };
 
 using MeshPtr = std::shared_ptr<Mesh>;
+
+// Mesh fields of components (mesh filters, mesh colliders) are assets of kind "mesh".
+template <>
+struct AssetKind<Mesh> {
+  static constexpr std::string_view name = "mesh";
+};
 
 }  // namespace sb

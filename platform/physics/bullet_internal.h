@@ -1,0 +1,154 @@
+// Private to platform/physics: the Bullet side of the physics world. Never include from outside.
+#pragma once
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/physics/physics_world.h"
+
+namespace sb {
+
+inline btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
+inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
+inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
+// A built shape plus whatever it references (triangle data). Shape user pointers name the
+// ColliderRec so contacts and ray hits map back to colliders.
+struct BuiltShape {
+  std::unique_ptr<btTriangleMesh> triangles;  // before shape: the shape refers to it
+  std::unique_ptr<btCollisionShape> shape;
+  explicit operator bool() const { return shape != nullptr; }
+};
+
+// Builds the shape a collider describes, at the given world scale. forceConvex: the shape moves
+// with a body, so a mesh becomes its hull. On bad input logs one error naming owner and returns none.
+BuiltShape BuildShape(const ColliderShape& desc, Vector3 scale, bool forceConvex, const std::string& owner);
+// Keeps at most limit points of a point set, spread over it (farthest-point sampling from the
+// extremes). Exposed for tests.
+std::vector<btVector3> ReduceHullPoints(const std::vector<btVector3>& points, int limit);
+
+enum class RecKind : uint8_t { Collider, Body };
+
+struct RecHeader {
+  RecKind kind;
+};
+
+struct RigidRec;
+
+struct ColliderRec : RecHeader {
+  ColliderRec() : RecHeader{RecKind::Collider} {}
+  Collider* collider = nullptr;
+  BuiltShape built;
+  ColliderShape desc;         // what the shape was built from
+  Vector3 scale{1, 1, 1};     // lossy scale it was built at
+  bool builtFromMesh = false;
+  bool forceConvex = false;
+  bool trigger = false;
+  RigidRec* body = nullptr;  // attached rigidbody, or null for static
+  std::unique_ptr<btCollisionObject> standalone;  // static solids and all triggers
+  btTransform localToBody = btTransform::getIdentity();
+  uint64_t seenChange = 0;
+  int layer = 0;
+  bool inWorld = false;  // standalone object added
+};
+
+struct RigidRec : RecHeader {
+  RigidRec() : RecHeader{RecKind::Body} {}
+  Rigidbody* rb = nullptr;
+  std::unique_ptr<btRigidBody> body;
+  std::unique_ptr<btCompoundShape> compound;  // when the shape is more than one centred collider
+  std::unique_ptr<btEmptyShape> empty;        // no solid collider yet
+  std::vector<ColliderRec*> solids;
+  std::vector<ColliderRec*> triggers;
+  bool shapeDirty = true;
+  bool inWorld = false;
+  uint64_t seenChange = 0;
+  // Applied values, compared with the component's fields each step.
+  bool kinematic = false;
+  float mass = -1, drag = -1, angularDrag = -1;
+  bool useGravity = true;
+  int constraints = -1;
+  bool ccd = false;
+  float sleepLin = -1, sleepAng = -1;
+  int group = 1, mask = -1, layer = 0;
+  btVector3 gravityApplied{0, 0, 0};
+  // Move-position targets for the next step.
+  bool movedThisStep = false;  // kinematic: moved by a target, so its transform follows
+  btVector3 preStepOrigin{0, 0, 0};
+  bool hasMoveTarget = false, hasRotTarget = false;
+  Vector3 moveTarget;
+  Quaternion rotTarget;
+};
+
+struct TouchPair {
+  uint64_t lo = 0, hi = 0;        // instance ids, lo < hi
+  ColliderRec* a = nullptr;       // lo side
+  ColliderRec* b = nullptr;       // hi side
+  const btPersistentManifold* manifold = nullptr;  // valid for the step it was found in
+  bool trigger = false;
+  bool operator<(const TouchPair& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
+};
+
+struct PhysicsWorldImpl {
+  explicit PhysicsWorldImpl(PhysicsWorld* owner);
+  ~PhysicsWorldImpl();
+
+  PhysicsWorld* owner;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  std::unique_ptr<btOverlapFilterCallback> filter;
+  btVector3 gravity{0, -9.81f, 0};
+  std::array<uint32_t, 32> layerMatrix;  // bit j of [i]: layers i and j collide
+
+  std::vector<std::unique_ptr<ColliderRec>> colliders;
+  std::vector<std::unique_ptr<RigidRec>> bodies;
+  std::vector<TouchPair> previous;  // touching pairs after the last step, sorted
+  std::vector<TouchPair> current;
+  float lastDt = 0.02f;
+  size_t adoptedComponentCount = 0;  // scene component count at the last adoption pass
+
+  // Registration (from component OnEnable/OnDisable).
+  void AddCollider(Collider* c);
+  void RemoveCollider(Collider* c);
+  void AddBody(Rigidbody* rb);
+  void RemoveBody(Rigidbody* rb);
+
+  // Attachment and placement.
+  RigidRec* FindAttachment(Collider* c) const;
+  void Detach(ColliderRec* r);
+  void Attach(ColliderRec* r, RigidRec* body);
+  void ReattachSubtree(GameObject* root);
+  void RebuildShape(ColliderRec* r);
+  void PlaceStandalone(ColliderRec* r);
+  void RemoveStandalone(ColliderRec* r);
+  void RebuildBody(RigidRec* b);
+  void RemoveBodyFromWorld(RigidRec* b);
+  void ApplyBodyProperties(RigidRec* b, bool force);
+  void ReaddObjects(RigidRec* b);
+  void DropPairsOf(const ColliderRec* r);
+
+  // Step phases.
+  void SyncIn(float dt);
+  void SyncCollider(ColliderRec* r);
+  void SyncBody(RigidRec* b, float dt);
+  void ApplyMoveTarget(RigidRec* b);
+  void WriteBack();
+  void DeriveAndDispatch();
+
+  btTransform ColliderWorldPose(const Collider* c, Vector3 scale, Vector3 center) const;
+  static btTransform ObjectPose(const Transform* t);
+  bool Alive(const ColliderRec* r) const;
+  ColliderRec* ColliderOf(const btCollisionObject* o, int index) const;
+};
+
+}  // namespace sb
