@@ -283,26 +283,58 @@ Vector3 Bezier::GetTangent(const std::array<Vector3, 4>& p, float t) {
 // ---------------------------------------------------------------------------------------------
 // Arc length
 
+namespace {
+// The table weights as one array per weight, so that the sample loops below vectorise.
+struct WeightColumns {
+  alignas(16) float c0[kTableSteps], c1[kTableSteps], c2[kTableSteps], c3[kTableSteps];
+};
+const WeightColumns& Columns() {
+  static const WeightColumns columns = [] {
+    WeightColumns w;
+    const auto& rows = TableWeights();
+    for (int i = 0; i < kTableSteps; ++i) {
+      w.c0[i] = rows[static_cast<size_t>(i)].c0;
+      w.c1[i] = rows[static_cast<size_t>(i)].c1;
+      w.c2[i] = rows[static_cast<size_t>(i)].c2;
+      w.c3[i] = rows[static_cast<size_t>(i)].c3;
+    }
+    return w;
+  }();
+  return columns;
+}
+}  // namespace
+
 bool Bezier::ReferenceLengthsInto(std::vector<float>& flat) const {
   if (!IsWellFormed()) {
     flat.clear();
     return false;
   }
   const int segments = NumSegments();
-  const auto& weights = TableWeights();
+  const WeightColumns& w = Columns();
   flat.resize(static_cast<size_t>(segments) * kTableSize);
-  Vector3 previous = points[0];
+  // Sample coordinates (slot 0 holds the previous sample) and step lengths of one segment; each
+  // element is computed exactly as Combine and Vector3::Magnitude do, only in columns.
+  float x[kTableSize], y[kTableSize], z[kTableSize], step[kTableSteps];
+  x[0] = points[0].x, y[0] = points[0].y, z[0] = points[0].z;
   for (int s = 0; s < segments; ++s) {
     const Vector3* p = points.data() + static_cast<size_t>(s) * 3;
+    for (int i = 0; i < kTableSteps; ++i) {
+      x[i + 1] = p[0].x * w.c0[i] + p[1].x * w.c1[i] + p[2].x * w.c2[i] + p[3].x * w.c3[i];
+      y[i + 1] = p[0].y * w.c0[i] + p[1].y * w.c1[i] + p[2].y * w.c2[i] + p[3].y * w.c3[i];
+      z[i + 1] = p[0].z * w.c0[i] + p[1].z * w.c1[i] + p[2].z * w.c2[i] + p[3].z * w.c3[i];
+    }
+    for (int i = 0; i < kTableSteps; ++i) {
+      const float dx = x[i] - x[i + 1], dy = y[i] - y[i + 1], dz = z[i] - z[i + 1];
+      step[i] = std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
     float* table = flat.data() + static_cast<size_t>(s) * kTableSize;
     table[0] = 0.0f;
     float length = 0.0f;
     for (int i = 0; i < kTableSteps; ++i) {
-      const Vector3 sample = Combine(p, weights[static_cast<size_t>(i)]);
-      length += (previous - sample).Magnitude();
+      length += step[i];
       table[i + 1] = length;
-      previous = sample;
     }
+    x[0] = x[kTableSteps], y[0] = y[kTableSteps], z[0] = z[kTableSteps];
   }
   return true;
 }

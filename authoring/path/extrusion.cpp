@@ -5,6 +5,10 @@
 #include <cmath>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace sb {
 
 Vector3 GetBinormal(Vector3 tangent) { return Vector3::Cross(Vector3::Up(), tangent).Normalized(); }
@@ -24,6 +28,116 @@ Quaternion GetOrientation(Vector3 tng) {
 }
 
 namespace {
+// Quaternion::operator* with the same operations in the same order, inlined into the loops.
+inline Vector3 Rotate(const Quaternion& q, Vector3 v) {
+  const Vector3 u{q.x, q.y, q.z};
+  const Vector3 t = Vector3::Cross(u, v) * 2.0f;
+  return v + t * q.w + Vector3::Cross(u, t);
+}
+
+struct MinMax {
+  Vector3 mn{FLT_MAX, FLT_MAX, FLT_MAX}, mx{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  void Add(Vector3 p) {
+    mn.x = p.x < mn.x ? p.x : mn.x;
+    mn.y = p.y < mn.y ? p.y : mn.y;
+    mn.z = p.z < mn.z ? p.z : mn.z;
+    mx.x = p.x > mx.x ? p.x : mx.x;
+    mx.y = p.y > mx.y ? p.y : mx.y;
+    mx.z = p.z > mx.z ? p.z : mx.z;
+  }
+  // Sets the mesh's bounds (empty bounds for no vertices) and marks it changed.
+  void Apply(Mesh& m, bool any) const {
+    m.bounds = any ? Bounds::FromMinMax(mn, mx) : Bounds{};
+    m.MarkChanged();
+  }
+};
+
+struct CopyInput {
+  const float *fx, *fy, *fz;  // flattened source offsets, one array per coordinate
+  const float *nx, *ny, *nz;  // source normals
+  const int* slice;           // slice of each source vertex
+  const Quaternion* frames;   // orientation of each sample point
+  const Vector3* points;      // sample points
+  Vector3 origin;             // object position
+  size_t count;               // source vertices
+};
+
+// One copy: vertex j goes to frames[k] * flat[j] + points[k] - origin and its normal to
+// frames[k] * normal[j], with k = first + slice[j]. The SSE path computes four vertices at a time
+// with exactly the scalar operations (Rotate), so the results are the same bits.
+void PlaceCopy(const CopyInput& in, size_t first, Vector3* ov, Vector3* on, MinMax& box) {
+  size_t j = 0;
+#if defined(__SSE2__)
+  const __m128 two = _mm_set1_ps(2.0f);
+  const __m128 ox = _mm_set1_ps(in.origin.x), oy = _mm_set1_ps(in.origin.y), oz = _mm_set1_ps(in.origin.z);
+  __m128 mnx = _mm_set1_ps(FLT_MAX), mny = mnx, mnz = mnx;
+  __m128 mxx = _mm_set1_ps(-FLT_MAX), mxy = mxx, mxz = mxx;
+  auto rotate = [two](__m128 qx, __m128 qy, __m128 qz, __m128 qw, __m128 vx, __m128 vy, __m128 vz,
+                      __m128& rx, __m128& ry, __m128& rz) {
+    const __m128 tx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(qy, vz), _mm_mul_ps(qz, vy)), two);
+    const __m128 ty = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(qz, vx), _mm_mul_ps(qx, vz)), two);
+    const __m128 tz = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(qx, vy), _mm_mul_ps(qy, vx)), two);
+    rx = _mm_add_ps(_mm_add_ps(vx, _mm_mul_ps(tx, qw)), _mm_sub_ps(_mm_mul_ps(qy, tz), _mm_mul_ps(qz, ty)));
+    ry = _mm_add_ps(_mm_add_ps(vy, _mm_mul_ps(ty, qw)), _mm_sub_ps(_mm_mul_ps(qz, tx), _mm_mul_ps(qx, tz)));
+    rz = _mm_add_ps(_mm_add_ps(vz, _mm_mul_ps(tz, qw)), _mm_sub_ps(_mm_mul_ps(qx, ty), _mm_mul_ps(qy, tx)));
+  };
+  // Writes four (x, y, z) triples; the 16-byte stores spill into the next triple, which the next
+  // store overwrites, and the last triple is written with exactly 12 bytes.
+  auto store = [](Vector3* o, __m128 x, __m128 y, __m128 z) {
+    __m128 w = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    float* f = &o[0].x;
+    _mm_storeu_ps(f, x);
+    _mm_storeu_ps(f + 3, y);
+    _mm_storeu_ps(f + 6, z);
+    _mm_storel_pi(reinterpret_cast<__m64*>(f + 9), w);
+    _mm_store_ss(f + 11, _mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 2, 2)));
+  };
+  for (; j + 4 <= in.count; j += 4) {
+    const Quaternion* q0 = in.frames + first + in.slice[j];
+    const Quaternion* q1 = in.frames + first + in.slice[j + 1];
+    const Quaternion* q2 = in.frames + first + in.slice[j + 2];
+    const Quaternion* q3 = in.frames + first + in.slice[j + 3];
+    __m128 qx = _mm_loadu_ps(&q0->x), qy = _mm_loadu_ps(&q1->x), qz = _mm_loadu_ps(&q2->x),
+           qw = _mm_loadu_ps(&q3->x);
+    _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+    const Vector3& p0 = in.points[first + in.slice[j]];
+    const Vector3& p1 = in.points[first + in.slice[j + 1]];
+    const Vector3& p2 = in.points[first + in.slice[j + 2]];
+    const Vector3& p3 = in.points[first + in.slice[j + 3]];
+    const __m128 px = _mm_setr_ps(p0.x, p1.x, p2.x, p3.x);
+    const __m128 py = _mm_setr_ps(p0.y, p1.y, p2.y, p3.y);
+    const __m128 pz = _mm_setr_ps(p0.z, p1.z, p2.z, p3.z);
+    __m128 rx, ry, rz;
+    rotate(qx, qy, qz, qw, _mm_loadu_ps(in.fx + j), _mm_loadu_ps(in.fy + j), _mm_loadu_ps(in.fz + j), rx, ry, rz);
+    rx = _mm_sub_ps(_mm_add_ps(rx, px), ox);
+    ry = _mm_sub_ps(_mm_add_ps(ry, py), oy);
+    rz = _mm_sub_ps(_mm_add_ps(rz, pz), oz);
+    mnx = _mm_min_ps(mnx, rx), mny = _mm_min_ps(mny, ry), mnz = _mm_min_ps(mnz, rz);
+    mxx = _mm_max_ps(mxx, rx), mxy = _mm_max_ps(mxy, ry), mxz = _mm_max_ps(mxz, rz);
+    store(ov + j, rx, ry, rz);
+    rotate(qx, qy, qz, qw, _mm_loadu_ps(in.nx + j), _mm_loadu_ps(in.ny + j), _mm_loadu_ps(in.nz + j), rx, ry, rz);
+    store(on + j, rx, ry, rz);
+  }
+  alignas(16) float lo[3][4], hi[3][4];
+  _mm_store_ps(lo[0], mnx), _mm_store_ps(lo[1], mny), _mm_store_ps(lo[2], mnz);
+  _mm_store_ps(hi[0], mxx), _mm_store_ps(hi[1], mxy), _mm_store_ps(hi[2], mxz);
+  if (j > 0)
+    for (int l = 0; l < 4; ++l) {
+      box.Add({lo[0][l], lo[1][l], lo[2][l]});
+      box.Add({hi[0][l], hi[1][l], hi[2][l]});
+    }
+#endif
+  for (; j < in.count; ++j) {
+    const size_t k = first + static_cast<size_t>(in.slice[j]);
+    const Quaternion& q = in.frames[k];
+    const Vector3 p = Rotate(q, {in.fx[j], in.fy[j], in.fz[j]}) + in.points[k] - in.origin;
+    ov[j] = p;
+    box.Add(p);
+    on[j] = Rotate(q, {in.nx[j], in.ny[j], in.nz[j]});
+  }
+}
+
 bool Fail(std::string* why, std::string text) {
   if (why) *why = std::move(text);
   return false;
@@ -223,21 +337,18 @@ bool PathExtruder::PlaceMeshesAlongPath(const PathSamples& samples,
   out.Clear();
   out.vertices.resize(total);
   out.normals.resize(total);
-  const Vector3* flat = flat_.data();
-  const Vector3* srcNormals = source.normals.data();
-  const int* sl = slice_.data();
-  const Quaternion* q = orientations_.data();
-  const Vector3* pts = samples.points.data();
-  for (size_t i = 0; i < static_cast<size_t>(copies); ++i) {
-    Vector3* ov = out.vertices.data() + i * v;
-    Vector3* on = out.normals.data() + i * v;
-    const size_t first = i * step;
-    for (size_t j = 0; j < v; ++j) {
-      const size_t s = first + static_cast<size_t>(sl[j]);
-      ov[j] = q[s] * flat[j] + pts[s] - objectPosition;
-      on[j] = q[s] * srcNormals[j];
-    }
+  soa_.resize(6 * v);
+  float* fx = soa_.data();
+  float *fy = fx + v, *fz = fy + v, *nx = fz + v, *ny = nx + v, *nz = ny + v;
+  for (size_t j = 0; j < v; ++j) {
+    fx[j] = flat_[j].x, fy[j] = flat_[j].y, fz[j] = flat_[j].z;
+    nx[j] = source.normals[j].x, ny[j] = source.normals[j].y, nz[j] = source.normals[j].z;
   }
+  const CopyInput in{fx, fy, fz, nx, ny, nz, slice_.data(), orientations_.data(),
+                     samples.points.data(), objectPosition, v};
+  MinMax box;
+  for (size_t i = 0; i < static_cast<size_t>(copies); ++i)
+    PlaceCopy(in, i * step, out.vertices.data() + i * v, out.normals.data() + i * v, box);
   const size_t tris = source.triangles.size();
   out.triangles.resize(static_cast<size_t>(copies) * tris);
   for (size_t i = 0; i < static_cast<size_t>(copies); ++i) {
@@ -246,11 +357,11 @@ bool PathExtruder::PlaceMeshesAlongPath(const PathSamples& samples,
     for (size_t e = 0; e < tris; ++e) ot[e] = source.triangles[e] + offset;
   }
   if (!source.uv.empty()) {
-    out.uv.resize(total);
+    out.uv.reserve(total);
     for (size_t i = 0; i < static_cast<size_t>(copies); ++i)
-      std::copy(source.uv.begin(), source.uv.end(), out.uv.begin() + static_cast<std::ptrdiff_t>(i * v));
+      out.uv.insert(out.uv.end(), source.uv.begin(), source.uv.end());
   }
-  out.RecalculateBounds();
+  box.Apply(out, total > 0);
   return true;
 }
 
@@ -292,19 +403,23 @@ bool PathExtruder::BuildCollider(const std::vector<Vector3>& points,
 
   out.Clear();
   out.vertices.resize(static_cast<size_t>(copies) * cv);
+  MinMax box;
   for (size_t i = 0; i < static_cast<size_t>(copies); ++i) {
     const size_t k = i * step;
     const Quaternion q = GetOrientation(tangentsAveraged[k]);
     const Vector3 p = points[k];
     Vector3* ov = out.vertices.data() + i * cv;
-    for (size_t e = 0; e < cv; ++e) ov[e] = q * cubeVertsAdjusted_[e] + p - objectPosition;
+    for (size_t e = 0; e < cv; ++e) {
+      ov[e] = Rotate(q, cubeVertsAdjusted_[e]) + p - objectPosition;
+      box.Add(ov[e]);
+    }
   }
   const size_t tris = cube.triangles.size();
   out.triangles.resize(static_cast<size_t>(copies) * tris);
   for (size_t i = 0; i < static_cast<size_t>(copies); ++i)
     for (size_t e = 0; e < tris; ++e)
       out.triangles[i * tris + e] = cube.triangles[e] + static_cast<int>(i * cv);
-  out.RecalculateBounds();
+  box.Apply(out, copies > 0);
   return true;
 }
 

@@ -101,6 +101,7 @@ class PathExtruder {
   std::vector<Quaternion> orientations_;
   std::vector<int> slice_;
   std::vector<Vector3> flat_;
+  std::vector<float> soa_;
   std::vector<Vector3> cubeVertsAdjusted_;
 };
 

@@ -144,7 +144,7 @@ Vector3 Normal(Vector3 t, Vector3 b) { return Vector3::Cross(t, b).Normalized();
 }  // namespace
 
 Result Extrude(const std::vector<Vector3>& pathPoints, const Mesh& source, ExtrusionAxis axis,
-               Vector3 objectPosition, const Mesh& cube) {
+               Vector3 objectPosition, const Mesh& cube, bool framePerVertex) {
   Result r;
   r.slices = GetNewMeshData(source, axis);
   const std::vector<float>& d = r.slices.distinctVertexPositions;
@@ -208,8 +208,13 @@ Result Extrude(const std::vector<Vector3>& pathPoints, const Mesh& source, Extru
     for (int m = 0; m < perSegment; ++m, ++copy) {
       for (int j = 0; j < v; ++j) {
         size_t k = static_cast<size_t>(sliceOf[static_cast<size_t>(j)] + copy * (n - 1));
-        verts.push_back(orientation[k] * flat[static_cast<size_t>(j)] + r.points[k] - objectPosition);
-        norms.push_back(orientation[k] * source.normals[static_cast<size_t>(j)]);
+        Quaternion q = orientation[k];
+        if (framePerVertex) {
+          Vector3 t = r.tangents[k], b = Binormal(t), nrm = Normal(t, b);
+          q = axis == ExtrusionAxis::Z ? Quaternion::LookRotation(t, nrm) : Quaternion::LookRotation(-b, nrm);
+        }
+        verts.push_back(q * flat[static_cast<size_t>(j)] + r.points[k] - objectPosition);
+        norms.push_back(q * source.normals[static_cast<size_t>(j)]);
       }
     }
   }

@@ -38,8 +38,9 @@ struct Result {
   Mesh collider;
 };
 // UpdateNewMesh followed by UpdateMesh and UpdateCollider, for a well-formed path and a source
-// mesh that meets the limits.
+// mesh that meets the limits. framePerVertex works the frame out again for every output vertex
+// (the most direct reading; same results, slower).
 Result Extrude(const std::vector<Vector3>& pathPoints, const Mesh& source, ExtrusionAxis axis,
-               Vector3 objectPosition, const Mesh& cube);
+               Vector3 objectPosition, const Mesh& cube, bool framePerVertex = false);
 
 }  // namespace sb::ref

@@ -1,6 +1,7 @@
 // Small meshes and paths for the path tool's tests and benchmarks.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "platform/render/mesh.h"
 
 namespace sb::pathtest {
+
+using V3 = Vector3;
 
 // A rectangular bar along the length axis: `rings` rings of 4 vertices evenly spaced from
 // lengthStart to lengthStart + length, each vertex with a normal and a texture coordinate,
@@ -92,6 +95,47 @@ inline Mesh RandomMesh(std::mt19937& rng, ExtrusionAxis axis, int vertices, int 
   for (int t = 0; t < vertices * 2; ++t) m.triangles.push_back(vi(rng));
   while (m.triangles.size() % 3) m.triangles.pop_back();
   return m;
+}
+
+// A fence panel along z: `rings` cross-sections of `perRing` vertices (a wavy profile around
+// the vertical centre line), from z = 0 to z = length, with normals, uvs and quads between rings.
+inline Mesh MakeFence(float length, int rings, int perRing) {
+  Mesh m;
+  for (int r = 0; r < rings; ++r) {
+    const float z = length * static_cast<float>(r) / static_cast<float>(rings - 1);
+    for (int c = 0; c < perRing; ++c) {
+      const float a = 6.2831853f * static_cast<float>(c) / static_cast<float>(perRing);
+      const V3 p(0.1f * std::cos(a) + 0.02f * std::cos(7 * a), 0.6f + 0.6f * std::sin(a), z);
+      m.vertices.push_back(p);
+      m.normals.push_back(Vector3(std::cos(a), std::sin(a), 0).Normalized());
+      m.uv.push_back({static_cast<float>(c) / static_cast<float>(perRing), z});
+    }
+  }
+  for (int r = 0; r + 1 < rings; ++r)
+    for (int c = 0; c < perRing; ++c) {
+      const int a = r * perRing + c, b = r * perRing + (c + 1) % perRing;
+      m.triangles.insert(m.triangles.end(), {a, a + perRing, b + perRing, a, b + perRing, b});
+    }
+  return m;
+}
+
+// A gently winding horizontal path of `segments` segments, each about segmentLength long.
+inline std::vector<Vector3> WindingPath(int segments, float segmentLength) {
+  std::vector<Vector3> p{{0, 0, 0}};
+  float heading = 0;
+  for (int s = 0; s < segments; ++s) {
+    const Vector3 a = p.back();
+    const float h1 = heading + 0.3f * std::sin(0.7f * static_cast<float>(s));
+    const Vector3 d0(std::sin(heading), 0, std::cos(heading)), d1(std::sin(h1), 0, std::cos(h1));
+    const float k = segmentLength / 3.0f;
+    // The first control continues the previous arm so the path stays smooth at every anchor.
+    p.push_back(a + d0 * k);
+    const Vector3 end = a + (d0 + d1) * (1.5f * k);
+    p.push_back(end - d1 * k);
+    p.push_back(end);
+    heading = h1;
+  }
+  return p;
 }
 
 }  // namespace sb::pathtest

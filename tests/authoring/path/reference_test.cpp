@@ -66,6 +66,11 @@ TEST(PathReference, FastRebuildIsBitIdenticalOnRandomPathsAndMeshes) {
     p.UpdateMesh();
     ExpectIdentical(p, r, "rebuild of trial " + std::to_string(trial));
     totalCopies += r.lengths.numMeshes;
+    if (trial % 10 == 0) {  // working the frame out per vertex changes nothing
+      const ref::Result perVertex = ref::Extrude(path, source, axis, origin, cube, true);
+      EXPECT_TRUE(SameBits(perVertex.mesh.vertices, r.mesh.vertices));
+      EXPECT_TRUE(SameBits(perVertex.mesh.normals, r.mesh.normals));
+    }
   }
   EXPECT_EQ(quiet.CountLevel(LogLevel::Error), 0);
   EXPECT_GT(totalCopies, 1000);  // the trials exercise real geometry, not empty paths
