@@ -55,13 +55,19 @@ float ParticleSystem::Random01() {
   return static_cast<float>(z >> 40) / static_cast<float>(1ull << 24);
 }
 
+// The random sequence restarts from the seed whenever the seed was set (a scene value, a test).
+void ParticleSystem::SeedIfChanged() {
+  if (seededWith_ == seed && rng_ != 0) return;
+  seededWith_ = seed;
+  rng_ = (static_cast<uint64_t>(static_cast<uint32_t>(seed)) + 1) * 0x2545F4914F6CDD1Dull;
+}
+
 void ParticleSystem::Awake() {
-  rng_ = static_cast<uint64_t>(static_cast<uint32_t>(seed)) * 0x2545F4914F6CDD1Dull;
   if (playOnAwake) Play();
 }
 
 void ParticleSystem::Play() {
-  if (rng_ == 0) rng_ = static_cast<uint64_t>(static_cast<uint32_t>(seed)) * 0x2545F4914F6CDD1Dull;
+  SeedIfChanged();
   playing_ = true;
   playTime_ = 0;
   emitDebt_ = 0;
@@ -73,6 +79,7 @@ void ParticleSystem::Clear() { particles_.clear(); }
 
 void ParticleSystem::Emit(int count) {
   if (!gameObject()) return;
+  SeedIfChanged();
   Transform* t = transform();
   Vector3 origin = t->position();
   Quaternion rot = t->rotation();

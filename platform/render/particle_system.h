@@ -70,12 +70,14 @@ class ParticleSystem : public Component {
 
  private:
   float Random01();
+  void SeedIfChanged();
 
   std::vector<Particle> particles_;
   bool playing_ = false;
   float playTime_ = 0;
   float emitDebt_ = 0;
   uint64_t rng_ = 0;
+  int seededWith_ = 0;
 };
 
 }  // namespace sb

@@ -18,11 +18,6 @@ namespace sb {
 template <class T>
 class TypeBuilder;
 
-template <>
-struct AssetKind<Mesh> {
-  static constexpr std::string_view name = "mesh";
-};
-
 class MeshFilter : public Component {
   SB_COMPONENT(MeshFilter)
  public:

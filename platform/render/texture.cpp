@@ -62,7 +62,7 @@ TexturePtr Texture::Placeholder() {
   t->isPlaceholder = true;
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x)
-      t->SetPixel(x, y, ((x / 2 + y / 2) % 2) ? Color(1, 0, 1) : Color(0.1f, 0, 0.1f));
+      t->SetPixel(x, y, ((x / 2 + y / 2) % 2 == 0) ? Color(1, 0, 1) : Color(0.1f, 0, 0.1f));
   return t;
 }
 

@@ -1,0 +1,259 @@
+// Pictures: the fixture scene drawn offscreen (and in a window under Xvfb), written as PNG and
+// read back. These need a GL context (Mesa's llvmpipe through EGL is enough).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/core/log.h"
+#include "platform/render/graphics_backend.h"
+#include "platform/render/mesh_io.h"
+#include "platform/render/overlay.h"
+#include "platform/render/particle_system.h"
+#include "platform/render/screen.h"
+#include "tests/platform/render/fixture_scene.h"
+
+namespace sb {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TempPng(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / "sb_render_shots";
+  fs::create_directories(dir);
+  return (dir / name).string();
+}
+
+float Luma(Color c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+
+// Mean colour of a (2r+1)^2 block around a picture pixel (origin top-left).
+Color Mean(const Texture& t, int x, int y, int r = 2) {
+  Color s(0, 0, 0, 0);
+  int n = 0;
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx) {
+      Color c = t.GetPixel(x + dx, y + dy);
+      s = {s.r + c.r, s.g + c.g, s.b + c.b, s.a + c.a};
+      ++n;
+    }
+  return {s.r / n, s.g / n, s.b / n, s.a / n};
+}
+
+// Where a world point lands in the picture (origin top-left).
+std::pair<int, int> PixelOf(Vector3 world) {
+  Vector3 s = Camera::main()->WorldToScreenPoint(world);
+  return {static_cast<int>(s.x), Screen::height() - 1 - static_cast<int>(s.y)};
+}
+
+Color At(const Texture& t, Vector3 world, int r = 2) {
+  auto [x, y] = PixelOf(world);
+  return Mean(t, x, y, r);
+}
+
+// The checks on the fixture picture: sky, the red cube at its place, lit face brighter than the
+// face turned away, and the cube's shadow on the ground.
+void CheckFixturePicture(const Texture& shot, const test::Fixture& f) {
+  ASSERT_FALSE(shot.isPlaceholder);
+  ASSERT_EQ(shot.width(), Screen::width());
+  // Not blank: the top rows are sky, the bottom ground, and they differ.
+  Color sky = Mean(shot, shot.width() / 2, 4), ground = Mean(shot, shot.width() / 2, shot.height() - 6);
+  EXPECT_NEAR(sky.b, 0.95f, 0.06f);
+  EXPECT_GT(std::fabs(Luma(sky) - Luma(ground)) + std::fabs(sky.b - ground.b), 0.15f);
+
+  Transform* cube = f.cube->transform();
+  Color centre = At(shot, cube->position());
+  EXPECT_GT(centre.r, 0.5f);
+  EXPECT_LT(centre.g, 0.3f);
+  EXPECT_LT(centre.b, 0.3f);
+  // The light comes from the front left: the front face is lit, the right face is in the dark.
+  Color front = At(shot, cube->TransformPoint({0, 0, -0.5f}));
+  Color right = At(shot, cube->TransformPoint({0.5f, 0, 0}));
+  EXPECT_GT(front.r, right.r + 0.2f) << "front " << front.r << " right " << right.r;
+  EXPECT_GT(right.r, right.g);  // still red, just darker
+
+  // The shadow of the cube's centre falls on the ground along the light's direction.
+  Vector3 L = Light::main()->transform()->forward();
+  Vector3 c = cube->position();
+  Vector3 shadowPoint = c + L * (c.y / -L.y);
+  Vector3 litPoint{-shadowPoint.x - 1.5f, 0, shadowPoint.z};  // same distance, off to the lit side
+  float shadowed = Luma(At(shot, shadowPoint)), lit = Luma(At(shot, litPoint));
+  EXPECT_LT(shadowed, lit * 0.8f) << "shadow " << shadowed << " lit " << lit;
+}
+
+TexturePtr Shoot(GraphicsBackend& gfx, const std::string& name) {
+  std::string path = TempPng(name);
+  fs::remove(path);
+  EXPECT_TRUE(gfx.TakeScreenshot(path));
+  return LoadTextureFile(path);
+}
+
+class OffscreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gfx_ = GraphicsBackend::CreateOffscreen(engine_, 390, 844);
+    ASSERT_TRUE(gfx_->hasGL()) << "no GL context through EGL";
+    fixture_ = test::BuildFixtureScene(engine_);
+    fixture_.groundMaterial->mainTexture = nullptr;  // plain ground, so shadows measure cleanly
+  }
+  void TearDown() override { gfx_.reset(); }
+
+  Engine engine_;
+  std::unique_ptr<GraphicsBackend> gfx_;
+  test::Fixture fixture_;
+};
+
+TEST_F(OffscreenTest, FixtureSceneLooksRight) {
+  engine_.RunFrames(2);
+  auto shot = Shoot(*gfx_, "fixture.png");
+  CheckFixturePicture(*shot, fixture_);
+}
+
+TEST_F(OffscreenTest, ScreenshotAtDrawsOnlyThatFrame) {
+  std::string path = TempPng("at3.png");
+  fs::remove(path);
+  gfx_->ScreenshotAt(3, path);
+  engine_.RunFrames(2);
+  EXPECT_FALSE(fs::exists(path));
+  engine_.RunFrames(3);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(gfx_->screenshotsWritten(), 1);
+  EXPECT_EQ(gfx_->renderer().stats().framesDrawn, 1);
+  auto shot = LoadTextureFile(path);
+  CheckFixturePicture(*shot, fixture_);
+}
+
+TEST_F(OffscreenTest, SharedMaterialChangeShowsOnEveryRenderer) {
+  GameObject* second = engine_.scene().CreateObject("Cube2");
+  second->AddComponent<MeshFilter>()->sharedMesh = Mesh::Cube();
+  second->AddComponent<MeshRenderer>()->sharedMaterial = fixture_.cubeMaterial;
+  second->transform()->SetPosition({-2, 0.5f, 0});
+  engine_.RunFrames(1);
+  fixture_.cubeMaterial->color = Color(0.1f, 0.2f, 0.9f);
+  engine_.RunFrames(1);
+  auto shot = Shoot(*gfx_, "shared.png");
+  for (GameObject* o : {fixture_.cube, second}) {
+    Color c = At(*shot, o->transform()->position());
+    EXPECT_GT(c.b, 0.5f) << o->name;
+    EXPECT_LT(c.r, 0.3f) << o->name;
+  }
+}
+
+TEST_F(OffscreenTest, TextureScaleTilesTheTexture) {
+  // A two-band texture across the front face: scale 1 gives two bands, scale 4 gives eight.
+  fixture_.cubeMaterial->color = Color::White();
+  fixture_.cubeMaterial->mainTexture = procedural::Stripes(16, 8, Color(1, 1, 1), Color(0, 0, 0));
+  fixture_.cubeMaterial->mainTexture->filter = Texture::Filter::Point;
+  fixture_.cubeMaterial->mainTexture->mipmaps = false;
+  fixture_.cube->transform()->SetEulerAngles({0, 0, 0});
+  fixture_.cube->transform()->SetLocalScale({3, 3, 3});
+  fixture_.cube->transform()->SetPosition({0, 1.5f, 0});
+  auto countBands = [&](const Texture& shot) {
+    Transform* t = fixture_.cube->transform();
+    int bands = 0;
+    bool dark = false;
+    for (int i = 0; i <= 200; ++i) {
+      float u = -0.45f + 0.9f * i / 200;
+      bool d = Luma(At(shot, t->TransformPoint({u, 0, -0.5f}), 0)) < 0.25f;
+      if (i == 0 || d != dark) ++bands;
+      dark = d;
+    }
+    return bands;
+  };
+  engine_.RunFrames(1);
+  int one = countBands(*Shoot(*gfx_, "scale1.png"));
+  fixture_.cubeMaterial->mainTextureScale = {4, 1};
+  engine_.RunFrames(1);
+  int four = countBands(*Shoot(*gfx_, "scale4.png"));
+  EXPECT_EQ(one, 2);
+  EXPECT_EQ(four, 8);
+}
+
+TEST_F(OffscreenTest, BrokenAssetsShowMagenta) {
+  LogCapture log;
+  GameObject* o = engine_.scene().CreateObject("Broken");
+  o->AddComponent<MeshFilter>()->sharedMesh = LoadMeshFile("/nonexistent/rock.obj");
+  o->AddComponent<MeshRenderer>()->sharedMaterial = LoadMaterialFile("/nonexistent/rock.json", "/nonexistent");
+  o->transform()->SetPosition({1.8f, 0.5f, -1});
+  engine_.RunFrames(1);
+  auto shot = Shoot(*gfx_, "broken.png");
+  Color c = At(*shot, o->transform()->position());
+  EXPECT_GT(c.r, 0.8f);
+  EXPECT_GT(c.b, 0.8f);
+  EXPECT_LT(c.g, 0.2f);
+  EXPECT_EQ(log.CountLevel(LogLevel::Error), 2);
+}
+
+TEST_F(OffscreenTest, ParticlesAndOverlaysAreDrawn) {
+  GameObject* o = engine_.scene().CreateObject("Spray");
+  auto* ps = o->AddComponent<ParticleSystem>();
+  ps->burstCount = 300;
+  ps->startSpeed = 0;
+  ps->gravityModifier = 0;
+  ps->startSize = 0.6f;
+  ps->startColor = Color(1, 1, 0, 1);
+  ps->endColor = Color(1, 1, 1, 1);
+  ps->startLifetime = 10;
+  o->transform()->SetPosition({-2, 2, 0});
+  ps->Play();
+  engine_.RunFrames(1);
+  Overlay2D::Quad(10, 20, 40, 30, Color(0, 1, 0));
+  auto alpha = std::make_shared<Texture>(2, 2, Texture::Format::Alpha8);
+  alpha->mutablePixels() = {255, 255, 255, 255};
+  Overlay2D::PushScissor({100, 20, 10, 30});
+  Overlay2D::Quad(60, 20, 100, 30, Color(1, 0, 0), alpha);  // clipped to x 100..110
+  Overlay2D::PopScissor();
+  OverlayLines::Add({-3, 0.01f, -3}, {3, 0.01f, -3}, Color(0, 0, 0));
+  auto shot = Shoot(*gfx_, "overlay.png");
+  Color spray = At(*shot, o->transform()->position());
+  EXPECT_GT(spray.r, 0.8f);
+  EXPECT_GT(spray.g, 0.8f);
+  EXPECT_LT(spray.b, 0.3f);
+  Color quad = Mean(*shot, 30, 35);
+  EXPECT_GT(quad.g, 0.9f);
+  EXPECT_LT(quad.r, 0.1f);
+  EXPECT_GT(Mean(*shot, 105, 35, 1).r, 0.9f);
+  EXPECT_LT(Mean(*shot, 80, 35, 1).r, 0.7f);  // outside the scissor: sky
+  EXPECT_LT(Luma(At(*shot, {0, 0.01f, -3}, 0)), 0.2f);
+}
+
+TEST_F(OffscreenTest, DrawCallsStayFewForManyRenderers) {
+  for (int i = 0; i < 400; ++i) {
+    GameObject* o = engine_.scene().CreateObject("Crate");
+    o->AddComponent<MeshFilter>()->sharedMesh = Mesh::Cube({0.2f, 0.2f, 0.2f});
+    o->AddComponent<MeshRenderer>()->sharedMaterial = i % 2 ? fixture_.cubeMaterial : fixture_.groundMaterial;
+    o->transform()->SetPosition({(i % 20) * 0.3f - 3, 0.1f, (i / 20) * 0.3f - 2});
+  }
+  engine_.RunFrames(1);
+  ASSERT_TRUE(gfx_->renderer().DrawFrame());
+  const RenderStats& s = gfx_->renderer().stats();
+  EXPECT_GE(s.visibleRenderers, 300);
+  // Two materials: one batch each in the shadow pass and the lit pass.
+  EXPECT_LE(s.drawCalls, 4);
+}
+
+// The same frame in a real window (run under Xvfb by ctest when xvfb-run is present).
+TEST(WindowedTest, FixtureInAWindowUnderX) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    if (std::getenv("SB_EXPECT_WINDOW")) FAIL() << "SB_EXPECT_WINDOW set but no DISPLAY";
+    GTEST_SKIP() << "no DISPLAY";
+  }
+  Engine engine;
+  auto gfx = GraphicsBackend::CreateWindowed(engine);
+  ASSERT_TRUE(gfx->hasGL());
+  ASSERT_NE(gfx->window(), nullptr);
+  EXPECT_FALSE(gfx->window()->offscreen());
+  EXPECT_EQ(gfx->window()->videoDriver(), "x11");
+  EXPECT_EQ(gfx->window()->width(), 390);
+  EXPECT_EQ(gfx->window()->height(), 844);
+  auto fixture = test::BuildFixtureScene(engine);
+  fixture.groundMaterial->mainTexture = nullptr;
+  engine.vSync = false;
+  engine.RunFrames(3);
+  std::string path = TempPng("windowed.png");
+  ASSERT_TRUE(gfx->TakeScreenshot(path));
+  CheckFixturePicture(*LoadTextureFile(path), fixture);
+}
+
+}  // namespace
+}  // namespace sb
