@@ -1,0 +1,77 @@
+#include "authoring/collider/mesh_collider_optimizer.h"
+
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/core/reflect.h"
+#include "platform/physics/collider.h"
+#include "platform/render/render_components.h"
+
+namespace sb {
+
+void MeshColliderOptimizer::Describe(TypeBuilder<MeshColliderOptimizer>& t) {
+  t.Field("initMesh", &MeshColliderOptimizer::initMesh);
+  t.Field("mCollider", &MeshColliderOptimizer::mCollider);
+  t.Field("savedMesh", &MeshColliderOptimizer::savedMesh);
+  t.Op("GetInit", &MeshColliderOptimizer::GetInit);
+  t.Op("SimplifyMeshCollider", &MeshColliderOptimizer::SimplifyWithOwnProperties);
+  t.Op("Reset", &MeshColliderOptimizer::Reset);
+  t.Op("SaveOptimizedCollider", &MeshColliderOptimizer::SaveOptimizedCollider);
+}
+
+void RegisterColliderComponents() { ComponentRegistry::Get().Register<MeshColliderOptimizer>(); }
+
+void MeshColliderOptimizer::Awake() {
+  if (!gameObject()->GetComponent<MeshCollider>()) gameObject()->AddComponent<MeshCollider>();
+  if (!gameObject()->GetComponent<MeshFilter>()) gameObject()->AddComponent<MeshFilter>();
+}
+
+MeshCollider* MeshColliderOptimizer::Collider() {
+  if (!mCollider) mCollider = gameObject()->GetComponent<MeshCollider>();
+  return mCollider.Get();
+}
+
+void MeshColliderOptimizer::GetInit() {
+  MeshFilter* filter = gameObject()->GetComponent<MeshFilter>();
+  initMesh = filter ? filter->sharedMesh : nullptr;
+  mCollider = gameObject()->GetComponent<MeshCollider>();
+}
+
+void MeshColliderOptimizer::SimplifyMeshCollider(const MeshProperties& properties) {
+  MeshCollider* collider = Collider();
+  if (!collider) {
+    Log::Warning("MeshColliderOptimizer on \"" + gameObject()->name + "\": no MeshCollider to simplify");
+    return;
+  }
+  if (!initMesh) {
+    // Nothing to start from; installing "nothing" would silently drop the collider's mesh.
+    Log::Warning("MeshColliderOptimizer on \"" + gameObject()->name +
+                 "\": no initial mesh (enable the component or reset it first); the collider is unchanged");
+    return;
+  }
+  ColliderSimplification result = SimplifyCollider(*initMesh, properties);
+  if (!result.warning.empty())
+    Log::Warning("MeshColliderOptimizer on \"" + gameObject()->name + "\": " + result.warning);
+  collider->SetSharedMesh(result.mesh ? result.mesh : initMesh);
+}
+
+void MeshColliderOptimizer::Reset() {
+  if (!initMesh) {
+    if (MeshCollider* c = Collider()) initMesh = c->sharedMesh;
+  }
+  if (MeshCollider* c = Collider()) c->SetSharedMesh(initMesh);
+}
+
+void MeshColliderOptimizer::SaveOptimizedCollider() {
+  MeshCollider* c = Collider();
+  if (!c || !c->sharedMesh) Log::Warning("Need an Optimized Collider zudar :3");
+}
+
+void MeshColliderOptimizer::LoadSavedMesh(MeshPtr mesh) {
+  if (!mesh || !mCollider) {
+    Log::Warning("Add a path first zudar :3");
+    return;
+  }
+  mCollider->SetSharedMesh(std::move(mesh));
+}
+
+}  // namespace sb

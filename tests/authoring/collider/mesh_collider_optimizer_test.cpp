@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "authoring/collider/mesh_collider_optimizer.h"
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/core/reflect.h"
+#include "platform/core/scene.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
+#include "platform/render/render_components.h"
+#include "tests/platform/geometry/mesh_fixtures.h"
+
+namespace sb {
+namespace {
+
+// An object with a filter holding a closed mesh, and the optimizer added (which adds the collider).
+struct MeshColliderOptimizerTest : testing::Test {
+  MeshColliderOptimizerTest() {
+    Log::SetEchoToStderr(false);
+    RegisterPhysicsComponents();
+    RegisterRenderComponents();
+    RegisterColliderComponents();
+    visible = fixtures::BumpyTorus(30, 16);
+    visibleCopy = *visible;
+    GameObject* o = scene.CreateObject("Rock");
+    filter = o->AddComponent<MeshFilter>();
+    filter->sharedMesh = visible;
+    optimizer = o->AddComponent<MeshColliderOptimizer>();
+    collider = o->GetComponent<MeshCollider>();
+  }
+  Scene scene;
+  MeshPtr visible;
+  Mesh visibleCopy;
+  MeshFilter* filter = nullptr;
+  MeshColliderOptimizer* optimizer = nullptr;
+  MeshCollider* collider = nullptr;
+
+  void ExpectVisibleUnchanged() {
+    ASSERT_EQ(filter->sharedMesh, visible);
+    EXPECT_EQ(visible->vertices, visibleCopy.vertices);
+    EXPECT_EQ(visible->triangles, visibleCopy.triangles);
+  }
+};
+
+TEST_F(MeshColliderOptimizerTest, AddingTheOptimizerAddsTheColliderAndEnablingTakesTheFilterMesh) {
+  ASSERT_NE(collider, nullptr);
+  EXPECT_EQ(optimizer->initMesh, visible);
+  EXPECT_EQ(optimizer->mCollider.Get(), collider);
+}
+
+TEST_F(MeshColliderOptimizerTest, FactorGivesAtMostFactorTimesTwentyFiveContractions) {
+  struct Case { float factor; int removed; };  // closed surface: two triangles per contraction
+  for (Case c : {Case{4, 200}, Case{0.5f, 24}, Case{1.99f, 98}}) {
+    optimizer->SimplifyMeshCollider({0, c.factor, 1});
+    ASSERT_TRUE(collider->sharedMesh);
+    EXPECT_EQ(collider->sharedMesh->name, "Simplified Collider");
+    EXPECT_EQ(collider->sharedMesh->TriangleCount(), visible->TriangleCount() - c.removed) << c.factor;
+    ExpectVisibleUnchanged();
+  }
+}
+
+TEST_F(MeshColliderOptimizerTest, FactorsBelowOneTwentyFifthGiveTheInitialMeshBack) {
+  for (float f : {0.0f, 0.01f, 0.039f}) {
+    optimizer->SimplifyMeshCollider({0, 4, 0});
+    ASSERT_NE(collider->sharedMesh, visible);
+    optimizer->SimplifyMeshCollider({0, f, 0});
+    EXPECT_EQ(collider->sharedMesh, visible) << f;
+  }
+}
+
+TEST_F(MeshColliderOptimizerTest, SimplificationAlwaysStartsFromTheInitialMesh) {
+  optimizer->SimplifyMeshCollider({0, 8, 1});
+  optimizer->SimplifyMeshCollider({0, 2, 1});
+  MeshPtr twice = collider->sharedMesh;
+  optimizer->SimplifyMeshCollider({0, 2, 1});
+  EXPECT_EQ(twice->TriangleCount(), visible->TriangleCount() - 100);
+  EXPECT_EQ(twice->vertices, collider->sharedMesh->vertices);
+  EXPECT_EQ(twice->triangles, collider->sharedMesh->triangles);
+  EXPECT_EQ(optimizer->initMesh, visible);
+}
+
+TEST_F(MeshColliderOptimizerTest, HardEdgesGiveThreeVerticesPerTriangle) {
+  optimizer->SimplifyMeshCollider({1, 1, 0});
+  EXPECT_EQ(collider->sharedMesh->VertexCount(), 3 * collider->sharedMesh->TriangleCount());
+}
+
+TEST_F(MeshColliderOptimizerTest, ResetPutsTheInitialMeshBack) {
+  optimizer->SimplifyMeshCollider({0, 4, 2});
+  optimizer->Reset();
+  EXPECT_EQ(collider->sharedMesh, visible);
+}
+
+TEST_F(MeshColliderOptimizerTest, ResetWithoutAnInitialMeshAdoptsTheCollidersMesh) {
+  GameObject* o = scene.CreateObject("Bare");
+  MeshPtr own = Mesh::Cube();
+  o->AddComponent<MeshCollider>()->SetSharedMesh(own);
+  auto* opt = o->AddComponent<MeshColliderOptimizer>();  // its filter is added empty
+  ASSERT_NE(o->GetComponent<MeshFilter>(), nullptr);
+  EXPECT_FALSE(opt->initMesh);
+  opt->Reset();
+  EXPECT_EQ(opt->initMesh, own);
+  opt->SimplifyMeshCollider({0, 1, 0});
+  EXPECT_EQ(o->GetComponent<MeshCollider>()->sharedMesh->name, "Simplified Collider");
+  opt->Reset();
+  EXPECT_EQ(o->GetComponent<MeshCollider>()->sharedMesh, own);
+}
+
+TEST_F(MeshColliderOptimizerTest, BadSettingsOrMeshWarnAndKeepTheInitialMesh) {
+  LogCapture log;
+  for (MeshProperties mp : {MeshProperties{0, -1, 0}, MeshProperties{0, NAN, 0}, MeshProperties{0, INFINITY, 0},
+                            MeshProperties{5, 1, 0}, MeshProperties{0, 1, -2}}) {
+    optimizer->SimplifyMeshCollider({0, 4, 0});
+    log.Clear();
+    optimizer->SimplifyMeshCollider(mp);
+    EXPECT_EQ(collider->sharedMesh, visible);
+    EXPECT_EQ(log.CountLevel(LogLevel::Warning), 1);
+  }
+  auto broken = std::make_shared<Mesh>(*visible);
+  broken->vertices[3].x = NAN;
+  optimizer->initMesh = broken;
+  log.Clear();
+  optimizer->SimplifyMeshCollider({0, 4, 0});
+  EXPECT_EQ(collider->sharedMesh, broken);
+  EXPECT_EQ(log.CountLevel(LogLevel::Warning), 1);
+}
+
+TEST_F(MeshColliderOptimizerTest, SaveAndLoadWarnings) {
+  LogCapture log;
+  collider->SetSharedMesh(nullptr);
+  optimizer->SaveOptimizedCollider();
+  EXPECT_TRUE(log.Contains("Need an Optimized Collider zudar :3"));
+  log.Clear();
+  optimizer->LoadSavedMesh(nullptr);
+  EXPECT_TRUE(log.Contains("Add a path first zudar :3"));
+  EXPECT_FALSE(collider->sharedMesh);
+  MeshPtr other = Mesh::Cube();
+  optimizer->LoadSavedMesh(other);
+  EXPECT_EQ(collider->sharedMesh, other);
+  log.Clear();
+  optimizer->SaveOptimizedCollider();
+  EXPECT_EQ(log.Lines().size(), 0u);
+}
+
+}  // namespace
+}  // namespace sb
