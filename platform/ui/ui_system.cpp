@@ -82,10 +82,12 @@ void UiSystem::LayoutSubtree(Transform* t, const UiRectArea& parent) {
   UiRectArea own = parent;
   if (auto* r = o->GetComponent<UIRect>()) {
     Vector3 lp = t->localPosition();
+    const Vector2 oldRef = r->anchorRef_;
     // A position set by other code since the last layout moves the anchored position.
-    if (r->laidOut_ && !(lp == r->writtenLocal_)) {
-      r->anchoredPosition.x = lp.x - r->anchorRef_.x;
-      r->anchoredPosition.y = lp.y - r->anchorRef_.y;
+    const bool moved = r->laidOut_ && !(lp == r->writtenLocal_);
+    if (moved) {
+      r->anchoredPosition.x = lp.x - oldRef.x;
+      r->anchoredPosition.y = lp.y - oldRef.y;
     }
     float rw = parent.width * (r->anchorMax.x - r->anchorMin.x) + r->sizeDelta.x;
     float rh = parent.height * (r->anchorMax.y - r->anchorMin.y) + r->sizeDelta.y;
@@ -94,6 +96,8 @@ void UiSystem::LayoutSubtree(Transform* t, const UiRectArea& parent) {
     r->anchorRef_ = {parent.x + parent.width * fx, parent.y + parent.height * fy};
     r->rect_ = {-r->pivot.x * rw, -r->pivot.y * rh, rw, rh};
     Vector3 local{r->anchorRef_.x + r->anchoredPosition.x, r->anchorRef_.y + r->anchoredPosition.y, lp.z};
+    // Where the anchor did not move, the position set stays exact (no round trip through floats).
+    if (moved && r->anchorRef_ == oldRef) local = lp;
     if (!(local == lp)) t->SetLocalPosition(local);
     r->writtenLocal_ = local;
     r->laidOut_ = true;
