@@ -1,0 +1,22 @@
+#include "flow/flow_components.h"
+
+#include "flow/game_manager.h"
+#include "flow/hud.h"
+#include "flow/loading.h"
+#include "platform/core/reflect.h"
+
+namespace sb {
+
+void RegisterFlowComponents() {
+  ComponentRegistry& r = ComponentRegistry::Get();
+  r.Register<GameManager>();
+  r.Register<Loading>();
+  r.Register<Load>();
+  r.Register<Save>();
+  r.Register<HandTutorial>();
+  r.Register<CamManager>();
+  r.Register<VibrationControl>();
+  r.Register<LevelBarDriver>();
+}
+
+}  // namespace sb

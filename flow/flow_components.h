@@ -1,0 +1,9 @@
+// Registers the level flow's component types (GameManager, Loading, Load, Save, HandTutorial,
+// CamManager, VibrationControl, LevelBarDriver). Registering twice is harmless.
+#pragma once
+
+namespace sb {
+
+void RegisterFlowComponents();
+
+}  // namespace sb

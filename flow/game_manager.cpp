@@ -1,0 +1,246 @@
+#include "flow/game_manager.h"
+
+#include <charconv>
+#include <string>
+
+#include "flow/loading.h"
+#include "flow/progress_keys.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/reflect.h"
+#include "platform/prefs/prefs_store.h"
+#include "platform/render/material.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/sdk/publisher_sdk.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/ui.h"
+
+namespace sb {
+
+bool GameManager::gameStatus = false;
+int GameManager::VibrationCounter = 0;
+
+namespace {
+void SetActive(const Ref<GameObject>& o, bool on) {
+  if (GameObject* g = o.Get()) g->SetActive(on);
+}
+
+void SetChildActive(const Ref<GameObject>& o, int index, bool on) {
+  if (GameObject* g = o.Get())
+    if (Transform* c = g->transform()->GetChild(index)) c->gameObject()->SetActive(on);
+}
+
+// Reads a decimal int the way a typed number is read: optional surrounding white space, an
+// optional sign, digits; anything else (or an out-of-range value) fails.
+bool ParseDecimal(const std::string& text, int* out) {
+  size_t b = text.find_first_not_of(" \t\r\n");
+  size_t e = text.find_last_not_of(" \t\r\n");
+  if (b == std::string::npos) return false;
+  const char* first = text.data() + b;
+  const char* last = text.data() + e + 1;
+  if (*first == '+') ++first;
+  if (first == last) return false;
+  auto [p, ec] = std::from_chars(first, last, *out);
+  return ec == std::errc() && p == last;
+}
+}  // namespace
+
+void GameManager::Describe(TypeBuilder<GameManager>& t) {
+  t.Field("JoystickObject", &GameManager::JoystickObject);
+  t.Field("BackButton", &GameManager::BackButton);
+  t.Field("UIPanel", &GameManager::UIPanel);
+  t.Field("finishUIPanel", &GameManager::finishUIPanel);
+  t.Field("VibrationPanel", &GameManager::VibrationPanel);
+  t.Field("SkinsPanel", &GameManager::SkinsPanel);
+  t.Field("LevelProgressText", &GameManager::LevelProgressText);
+  t.Field("LoadingPanel", &GameManager::LoadingPanel);
+  t.Field("CheatLevel", &GameManager::CheatLevel);
+  t.Field("Skins", &GameManager::Skins);
+  t.Field("LevelBar", &GameManager::LevelBar);
+  t.Op("PlayButton", &GameManager::PlayButton);
+  t.Op("RestartButton", &GameManager::RestartButton);
+  t.Op("NextLevel", &GameManager::NextLevel);
+  t.Op("SelectLevel", &GameManager::SelectLevel);
+  t.Op("ResetAll", &GameManager::ResetAll);
+  t.Op("VibrationControl", &GameManager::VibrationControl);
+  t.Op("OpenCloseSkinsPanel", &GameManager::OpenCloseSkinsPanel);
+  t.Op("SettingsButton", &GameManager::SettingsButton);
+  t.Op("LevelFinish", &GameManager::LevelFinish);
+  t.Op("Load", &GameManager::Load);
+  t.Op("WaitforVibration", &GameManager::WaitforVibration);
+  t.Op("LoadSceneAsync", &GameManager::LoadSceneAsync);
+}
+
+void GameManager::Start() {
+  Engine& engine = Engine::Get();
+  engine.vSync = false;
+  engine.targetFrameRate = 60;
+  // The tweening facility needs no initialisation: its defaults hold from the start.
+  gameStatus = false;
+
+  if (GameObject* label = GameObject::FindWithTag("MoneyText")) TotalMoneyText = label->GetComponent<Text>();
+  if (Text* money = TotalMoneyText.Get()) {
+    money->SetText(MoneyLabel(PlayerPrefs::GetInt(keys::TotalMoney)));
+  } else {
+    Log::Line("GameManager: no text on an object tagged MoneyText");
+  }
+
+  FinishObject = GameObject::FindWithTag("FinishObject");
+  controlNumber = 1.0f;
+  CurrentLevel = PlayerPrefs::GetInt(keys::CurrentLevel) + 1;
+
+  const int vibration = PlayerPrefs::GetInt(keys::Vibration);
+  if (vibration == 0) {
+    SetChildActive(VibrationPanel, 0, true);
+    SetChildActive(VibrationPanel, 1, false);
+  } else if (vibration == 1) {
+    SetChildActive(VibrationPanel, 0, false);
+    SetChildActive(VibrationPanel, 1, true);
+  }
+
+  InvokeRepeating("WaitforVibration", 0.0f, 0.1f);
+
+  if (GameObject* caption = LevelProgressText.Get())
+    if (Text* text = caption->GetComponent<Text>()) text->SetText(LevelCaption(CurrentLevel));
+
+  for (GameObject* breakable : GameObject::FindGameObjectsWithTag("Breakable")) breakable->SetActive(false);
+}
+
+void GameManager::PlayButton() {
+  gameStatus = true;
+  played_ = true;
+  SetActive(JoystickObject, true);
+  SetActive(BackButton, true);
+  SetChildActive(UIPanel, 0, false);
+  Sdk::LevelStarted(LevelType::Regular, CurrentLevel);
+}
+
+void GameManager::Update() {
+  if (!gameStatus) return;
+  Image* bar = LevelBar.Get();
+  if (!bar) return;
+  const float f = bar->fillAmount();
+  if (!(f < controlNumber && f > controlNumber - 0.03f)) return;
+
+  const int money = PlayerPrefs::GetInt(keys::TotalMoney) + 15;
+  PlayerPrefs::SetInt(keys::TotalMoney, money);
+  if (Text* label = TotalMoneyText.Get()) {
+    label->SetText(MoneyLabel(money));
+    // One pulse at a time: a tick while the label is still enlarged only pays.
+    Transform* t = label->transform();
+    if (t->localScale().x == 1.0f) tween::Scale(t, t->localScale() * 1.2f, 0.05f).SetLoops(2, LoopType::Yoyo);
+  }
+  controlNumber -= 0.0015f;
+}
+
+void GameManager::WaitforVibration() {
+  ++VibrationCounter;
+  GameObject* finish = FinishObject.Get();
+  if (!finish || finish->IsDestroyed()) return;
+  Transform* container = finish->transform()->GetChild(1);
+  if (container && container->childCount() <= 2) StartCoroutine(Wait());
+}
+
+Sequence GameManager::Wait() {
+  if (finishStarted_) co_return;
+  finishStarted_ = true;
+  gameStatus = false;
+  SetActive(JoystickObject, false);
+  co_await Seconds(3.0f);
+  Sdk::LevelCompleted(LevelType::Regular, CurrentLevel);
+  SetActive(finishUIPanel, true);
+}
+
+void GameManager::LevelFinish() { StartCoroutine(Wait()); }
+
+void GameManager::RestartButton() {
+  Sdk::LevelFailed(LevelType::Regular, CurrentLevel);
+  Load(CurrentLevel);
+}
+
+void GameManager::Load(int index) {
+  SetActive(LoadingPanel, true);
+  if (GameObject* panel = LoadingPanel.Get())
+    if (Transform* child = panel->transform()->GetChild(0))
+      if (Image* overlay = child->gameObject()->GetComponent<Image>()) FadeIn(overlay, 1.0f);
+  LoadSceneAsync(1);
+}
+
+void GameManager::LoadSceneAsync(int index) { StartCoroutine(ReloadSequence(index)); }
+
+void GameManager::NextLevel() {
+  const int i = PlayerPrefs::GetInt(keys::CurrentLevel);
+  PlayerPrefs::DeleteAll();
+  if (i == 9) {
+    SceneManager::LoadScene(0);
+  } else {
+    PlayerPrefs::SetInt(keys::TotalMoney, 0);
+    PlayerPrefs::SetInt(keys::CurrentLevel, i + 1);
+    CurrentLevel = PlayerPrefs::GetInt(keys::CurrentLevel);
+    PlayerPrefs::SetInt(keys::UnlockedLevelControl, 0);
+    SceneManager::LoadScene(1);
+  }
+  // The same reset of the hose texture tiling as the upgrades' first-run defaults; the materials
+  // are shared, so the next scene starts with it.
+  for (const std::shared_ptr<Material>& m : Skins)
+    if (m) m->mainTextureScale = Vector2(m->mainTextureScale.x, 1.0f);
+}
+
+void GameManager::SelectLevel() {
+  InputField* field = CheatLevel.Get();
+  const std::string text = field ? field->text() : std::string();
+  int n = 0;
+  if (!ParseDecimal(text, &n)) {
+    Log::Line("SelectLevel: \"" + text + "\" is not a whole number");
+    return;
+  }
+  // The load is asked for first: it checks the index and the file at once and changes the scene
+  // only at the end of the frame, so storing afterwards is seen by the new scene all the same,
+  // and a number with no scene behind it changes nothing.
+  if (!SceneManager::LoadScene(n)) return;
+  PlayerPrefs::SetInt(keys::CurrentLevel, n - 1);
+}
+
+void GameManager::ResetAll() {
+  PlayerPrefs::DeleteAll();
+  SceneManager::LoadScene(0);
+}
+
+void GameManager::VibrationControl() {
+  PlayerPrefs::SetInt(keys::Vibration, PlayerPrefs::GetInt(keys::Vibration) == 0 ? 1 : 0);
+  const int now = PlayerPrefs::GetInt(keys::Vibration);
+  if (now == 0) {
+    SetChildActive(VibrationPanel, 0, true);
+    SetChildActive(VibrationPanel, 1, false);
+  } else if (now == 1) {
+    SetChildActive(VibrationPanel, 0, false);
+    SetChildActive(VibrationPanel, 1, true);
+  }
+}
+
+void GameManager::OpenCloseSkinsPanel() {
+  GameObject* panel = SkinsPanel.Get();
+  if (!panel) return;
+  panel->SetActive(!panel->activeInHierarchy());
+}
+
+void GameManager::SettingsButton() {}
+
+GameManager::Status GameManager::status() const {
+  if (gameStatus) return Status::Playing;
+  if (finishStarted_) return Status::Finished;
+  if (played_) return Status::OutOfWater;
+  return Status::Waiting;
+}
+
+const char* StatusName(GameManager::Status s) {
+  switch (s) {
+    case GameManager::Status::Playing: return "playing";
+    case GameManager::Status::Finished: return "finished";
+    case GameManager::Status::OutOfWater: return "out_of_water";
+    case GameManager::Status::Waiting: break;
+  }
+  return "waiting";
+}
+
+}  // namespace sb

@@ -1,0 +1,94 @@
+// GameManager: the level controller of the gameplay scene. It sets the level up when the scene
+// starts, starts play on the play button, pays 15 per level-bar tick, watches for the end of the
+// level, runs the finish sequence and carries the menu buttons' operations.
+//
+// One instance lives in the gameplay scene. Every scene load destroys it; only the preferences
+// store carries anything to the next scene.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/game_object.h"
+#include "platform/schedule/sequence.h"
+
+namespace sb {
+
+template <class T>
+class TypeBuilder;
+class Text;
+class Image;
+class InputField;
+class Material;
+
+class GameManager : public Component {
+  SB_COMPONENT(GameManager)
+ public:
+  static void Describe(TypeBuilder<GameManager>& t);
+
+  // Set in the scene; the code reads them and never sets them.
+  Ref<GameObject> JoystickObject;     // shown by the play button, hidden by the finish sequence
+  Ref<GameObject> BackButton;         // shown by the play button
+  Ref<GameObject> UIPanel;            // the start menu; its child 0 is hidden by the play button
+  Ref<GameObject> finishUIPanel;      // shown at the end of the finish sequence
+  Ref<GameObject> VibrationPanel;     // child 0: haptics-on icon, child 1: haptics-off icon
+  Ref<GameObject> SkinsPanel;         // the skin picker, toggled by OpenCloseSkinsPanel
+  Ref<GameObject> LevelProgressText;  // carries the Text of the level caption
+  Ref<GameObject> LoadingPanel;       // the loading overlay; its child 0 carries the fading Image
+  Ref<InputField> CheatLevel;         // the typed level number of SelectLevel
+  std::vector<std::shared_ptr<Material>> Skins;  // hose skin materials (shared assets)
+  Ref<Image> LevelBar;                // only its fill amount is read
+
+  // Set by the code.
+  Ref<Text> TotalMoneyText;       // the Text on the object tagged "MoneyText"
+  Ref<GameObject> FinishObject;   // the object tagged "FinishObject"; may be absent
+  int CurrentLevel = 0;           // one-based: stored "CurrentLevel" plus 1
+  float controlNumber = 1.0f;     // the level-bar mark: lowered 0.0015 per tick, never raised
+
+  // Class-wide: true exactly while a level is being played.
+  static bool gameStatus;
+  // Class-wide: raised by every finish check; the fragment payout reads and resets it. Never
+  // reset here, so it keeps counting across scene loads.
+  static int VibrationCounter;
+
+  void Start() override;
+  void Update() override;
+
+  // Button operations.
+  void PlayButton();
+  void RestartButton();
+  void NextLevel();
+  void SelectLevel();
+  void ResetAll();
+  void VibrationControl();
+  void OpenCloseSkinsPanel();
+  void SettingsButton();
+  void LevelFinish();
+  // Shows the loading overlay and reloads the gameplay scene; index is ignored.
+  void Load(int index);
+
+  // The finish check, run as a repeating call every 0.1 s.
+  void WaitforVibration();
+  // The finish sequence: stops play, waits 3 s, sends level completed and shows the finish panel.
+  // Only the first start in a scene runs; later starts end at once, so a level sends one
+  // level-completed notice however often its finish condition is seen.
+  Sequence Wait();
+  // Starts the reload sequence for the given build index.
+  void LoadSceneAsync(int index);
+
+  enum class Status { Waiting, Playing, Finished, OutOfWater };
+  // Where this level stands: Playing while gameStatus holds; Finished once the finish sequence
+  // has started; OutOfWater when play stopped without a finish (the only other way play stops
+  // within a scene is the tank running dry); Waiting before the play button.
+  Status status() const;
+  bool finishStarted() const { return finishStarted_; }
+
+ private:
+  bool played_ = false;
+  bool finishStarted_ = false;
+};
+
+const char* StatusName(GameManager::Status s);
+
+}  // namespace sb

@@ -1,0 +1,71 @@
+// Small display helpers of the gameplay scene: the tutorial hand that follows the finger, the
+// camera follow, the level bar's driver, and VibrationControl, which has no behaviour.
+#pragma once
+
+#include "platform/core/component.h"
+#include "platform/core/game_object.h"
+
+namespace sb {
+
+template <class T>
+class TypeBuilder;
+class Camera;
+class Image;
+
+// Moves the on-screen hand beside the pointer every frame and swaps its picture while the
+// primary button is pressed ("HandTouch") and when it is lifted ("Hand").
+class HandTutorial : public Component {
+  SB_COMPONENT(HandTutorial)
+ public:
+  static void Describe(TypeBuilder<HandTutorial>& t);
+
+  Ref<GameObject> Hand;  // its child 0 carries the image; may be absent
+
+  void Update() override;
+  // The press/release step. Press is handled before release, so a press and a release within
+  // one frame leave the "Hand" picture.
+  void handTutorial();
+};
+
+// While a level is played, eases the main camera toward (x - 8, 10, z) of this object, a new
+// 1 s move every physics step. The camera's rotation is never touched.
+class CamManager : public Component {
+  SB_COMPONENT(CamManager)
+ public:
+  static void Describe(TypeBuilder<CamManager>& t);
+
+  Ref<Camera> mainCam;  // looked up when the component starts
+
+  void Start() override;
+  void FixedUpdate() override;
+};
+
+// No behaviour: start, frame and trigger-enter are empty.
+class VibrationControl : public Component {
+  SB_COMPONENT(VibrationControl)
+};
+
+// Drives the fill of the level bar image on its own object: the share of the finish object's
+// container still standing, counted from the container's size when the level starts down to the
+// finish condition (2 pieces left), so the bar is empty when the level is done. The fill eases
+// toward that share, down only, at most kStep per frame, so the bar ticks of the level controller
+// pay as it runs down.
+class LevelBarDriver : public Component {
+  SB_COMPONENT(LevelBarDriver)
+ public:
+  static constexpr float kStep = 0.0015f;
+  static void Describe(TypeBuilder<LevelBarDriver>& t);
+
+  void Start() override;
+  void Update() override;
+
+  // The share (0..1) for a container that started with `initial` pieces and now has `left`.
+  static float ShareLeft(int initial, int left);
+
+ private:
+  Ref<Image> bar_;
+  Ref<GameObject> finish_;
+  int initial_ = 0;
+};
+
+}  // namespace sb
