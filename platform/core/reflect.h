@@ -51,6 +51,19 @@ struct FieldInfo {
   // kind names: bool, int, float, std::string, Vector3, Quaternion, Color, Ref<GameObject>,
   // Ref<T>, std::shared_ptr<T>, or a std::vector of one of these when isList.
   std::function<void*(Component&)> address;
+
+  // Type-erased access for loaders and the inspector, filled in by TypeBuilder. For a list, the
+  // list functions take the member's address and the element functions an element's address;
+  // otherwise the element functions take the member's address directly.
+  std::function<size_t(void* list)> listSize;
+  std::function<void(void* list, size_t n)> listResize;
+  std::function<void*(void* list, size_t i)> listElement;
+  // ObjectRef and ComponentRef: setRef refuses (returns false) a target of another type.
+  std::function<Object*(void* elem)> getRef;
+  std::function<bool(void* elem, Object* target)> setRef;
+  // Asset: the shared pointer as void; setAsset expects an asset of the kind's own class.
+  std::function<std::shared_ptr<void>(void* elem)> getAsset;
+  std::function<void(void* elem, std::shared_ptr<void> asset)> setAsset;
 };
 
 struct CallArg {
@@ -111,6 +124,25 @@ template <class T> struct IsShared<std::shared_ptr<T>> : std::true_type { using 
 
 template <class M>
 void Classify(FieldInfo& f) {
+  if constexpr (IsRef<M>::value) {
+    using Target = typename IsRef<M>::Target;
+    f.getRef = [](void* e) -> Object* { return static_cast<M*>(e)->Get(); };
+    f.setRef = [](void* e, Object* o) {
+      if (!o) {
+        *static_cast<M*>(e) = M();
+        return true;
+      }
+      auto* t = dynamic_cast<Target*>(o);
+      if (!t) return false;
+      *static_cast<M*>(e) = M(t);
+      return true;
+    };
+  }
+  if constexpr (IsShared<M>::value) {
+    using Elem = typename IsShared<M>::Elem;
+    f.getAsset = [](void* e) -> std::shared_ptr<void> { return *static_cast<M*>(e); };
+    f.setAsset = [](void* e, std::shared_ptr<void> a) { *static_cast<M*>(e) = std::static_pointer_cast<Elem>(a); };
+  }
   if constexpr (std::is_same_v<M, bool>) f.kind = FieldKind::Bool;
   else if constexpr (std::is_same_v<M, int>) f.kind = FieldKind::Int;
   else if constexpr (std::is_same_v<M, float>) f.kind = FieldKind::Float;
@@ -149,10 +181,37 @@ class TypeBuilder {
     if constexpr (detail::IsVector<M>::value && !std::is_same_v<M, std::string>) {
       f.isList = true;
       detail::Classify<typename detail::IsVector<M>::Elem>(f);
+      f.listSize = [](void* l) { return static_cast<M*>(l)->size(); };
+      f.listResize = [](void* l, size_t n) { static_cast<M*>(l)->resize(n); };
+      f.listElement = [](void* l, size_t i) -> void* {
+        if constexpr (std::is_same_v<M, std::vector<bool>>) {
+          static_assert(sizeof(M) == 0, "std::vector<bool> has no addressable elements; use std::vector<int>");
+          return nullptr;
+        } else {
+          return &(*static_cast<M*>(l))[i];
+        }
+      };
     } else {
       detail::Classify<M>(f);
     }
     f.address = [member](Component& c) -> void* { return &(static_cast<T&>(c).*member); };
+    type_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // A field inside a member record: t.Field("mp.connectingMode", &T::mp, &MeshProperties::connectingMode).
+  template <class R, class C, class M>
+  TypeBuilder& Field(std::string_view name, R C::*record, M R::*member) {
+    static_assert(std::is_base_of_v<C, T>, "field of an unrelated class");
+    FieldInfo f;
+    f.name = std::string(name);
+    if constexpr (detail::IsVector<M>::value && !std::is_same_v<M, std::string>) {
+      f.isList = true;
+      detail::Classify<typename detail::IsVector<M>::Elem>(f);
+    } else {
+      detail::Classify<M>(f);
+    }
+    f.address = [record, member](Component& c) -> void* { return &((static_cast<T&>(c).*record).*member); };
     type_.fields.push_back(std::move(f));
     return *this;
   }
