@@ -138,6 +138,13 @@ std::unique_ptr<GraphicsBackend> GraphicsBackend::CreateOffscreen(Engine& engine
 
 GraphicsBackend::GraphicsBackend(Engine& engine) : engine_(engine) {}
 
+std::unique_ptr<GraphicsBackend> GraphicsBackend::CreateWithoutPictures(Engine& engine, int width, int height) {
+  std::unique_ptr<GraphicsBackend> b(new GraphicsBackend(engine));
+  Screen::Set(std::max(width, 1), std::max(height, 1), 1);
+  b->Attach();
+  return b;
+}
+
 void GraphicsBackend::Attach() {
   engine_.AddSystem(&renderer_);
   engine_.AddSystem(this);
@@ -176,8 +183,20 @@ void GraphicsBackend::RemoveImGuiPanel(int id) {
   if (overlay_) std::erase_if(overlay_->panels, [id](auto& p) { return p.first == id; });
 }
 
+bool GraphicsBackend::PollEvents() {
+  if (!window_) return true;
+  window_->PollEvents();
+  return !window_->closeRequested();
+}
+
+void GraphicsBackend::Present() {
+  if (!window_ || window_->offscreen()) return;
+  if (engine_.vSync != window_->vSync()) window_->SetVSync(engine_.vSync);
+  window_->SwapBuffers();
+}
+
 void GraphicsBackend::BeginFrame() {
-  if (window_) window_->PollEvents();
+  if (autoPresent_) PollEvents();
   int64_t frame = engine_.frameCount();
   for (const Shot& s : shots_)
     if (s.frame == frame) renderer_.RequestDraw();
@@ -190,10 +209,8 @@ void GraphicsBackend::Render() {
 }
 
 void GraphicsBackend::EndFrame() {
-  if (!window_) return;
-  if (window_->offscreen()) return;
-  if (engine_.vSync != window_->vSync()) window_->SetVSync(engine_.vSync);
-  window_->SwapBuffers();
+  if (!autoPresent_ || !window_ || window_->offscreen()) return;
+  Present();
   // Hold the frame-rate target (vertical sync may already do it).
   double now = engine_.realTime();
   if (engine_.targetFrameRate > 0 && lastPresent_ >= 0) {

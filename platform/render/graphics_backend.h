@@ -34,6 +34,8 @@ class GraphicsBackend : public EngineSystem {
   static std::unique_ptr<GraphicsBackend> CreateWindowed(Engine& engine, const WindowOptions& options = {});
   // width x height pixels; only frames that are screenshotted are drawn.
   static std::unique_ptr<GraphicsBackend> CreateOffscreen(Engine& engine, int width = 390, int height = 844);
+  // No window and no GL: visibility only (headless runs that take no screenshots).
+  static std::unique_ptr<GraphicsBackend> CreateWithoutPictures(Engine& engine, int width = 390, int height = 844);
   ~GraphicsBackend() override;
 
   Renderer& renderer() { return renderer_; }
@@ -55,6 +57,15 @@ class GraphicsBackend : public EngineSystem {
   int AddImGuiPanel(std::function<void()> panel);
   void RemoveImGuiPanel(int id);
 
+  // When on (the default), BeginFrame polls the window's events and EndFrame presents the frame
+  // and holds the frame rate. A runner with its own loop turns it off and calls PollEvents and
+  // Present itself, between frames (screenshots go between the two).
+  void SetAutoPresent(bool on) { autoPresent_ = on; }
+  // False when the window was closed.
+  bool PollEvents();
+  // Shows the drawn frame (windowed) and applies Engine::vSync. No frame pacing.
+  void Present();
+
   void BeginFrame() override;
   void Render() override;
   void EndFrame() override;
@@ -74,6 +85,7 @@ class GraphicsBackend : public EngineSystem {
   std::vector<Shot> shots_;
   int written_ = 0, failed_ = 0;
   double lastPresent_ = -1;
+  bool autoPresent_ = true;
 };
 
 }  // namespace sb

@@ -593,14 +593,14 @@ void Renderer::SceneUnloading(Scene&) {
   if (gpu_) gpu_->Prune();
 }
 
+void Renderer::BeginFrame() {
+  OverlayLines::Clear();
+  Overlay2D::Clear();
+}
+
 void Renderer::Render() {
   UpdateVisibility();
-  if (gpu_ && (drawEveryFrame_ || drawRequested_)) {
-    DrawFrame();
-  } else {
-    OverlayLines::Clear();
-    Overlay2D::Clear();
-  }
+  if (gpu_ && (drawEveryFrame_ || drawRequested_)) DrawFrame();
   drawRequested_ = false;
 }
 
@@ -905,7 +905,6 @@ bool Renderer::DrawFrame() {
       ++st.drawCalls;
     }
   }
-  OverlayLines::Clear();
 
   // 2D overlay in screen pixels.
   const auto& batches = Overlay2D::Batches();
@@ -944,7 +943,6 @@ bool Renderer::DrawFrame() {
     }
     gl::Disable(GL_SCISSOR_TEST);
   }
-  Overlay2D::Clear();
   gl::BindVertexArray(0);
   gl::Enable(GL_DEPTH_TEST);
 

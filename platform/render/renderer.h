@@ -7,8 +7,8 @@
 //   2. when a GL context is attached, draws the main camera's view: a shadow map from the first
 //      directional light, the lit scene (small meshes batched per material into one draw), the
 //      particles, the overlay lines and the 2D overlay, then the post-draw hooks (debug UI).
-// Without GL only step 1 runs (and the overlay lists are cleared), so headless games and tests
-// get the same callbacks, frame for frame.
+// Without GL only step 1 runs, so headless games and tests get the same callbacks, frame for
+// frame.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +57,10 @@ class Renderer : public EngineSystem {
   void SetDrawEveryFrame(bool every) { drawEveryFrame_ = every; }
   void RequestDraw() { drawRequested_ = true; }
 
+  // Clears the overlay lists of the previous frame (they stay until then, so a screenshot taken
+  // between frames still shows them). Overlays are submitted in Update / LateUpdate, or from a
+  // system's Render added before the renderer.
+  void BeginFrame() override;
   void Render() override;
   void SceneUnloading(Scene& old) override;
 

@@ -36,13 +36,16 @@ TEST(Overlay2DTest, BatchesBreakOnTextureAndScissorChanges) {
   Overlay2D::Clear();
 }
 
-TEST(Overlay2DTest, RendererWithoutGLClearsTheListsEachFrame) {
+TEST(Overlay2DTest, RendererWithoutGLClearsTheListsAtTheNextFrame) {
   Engine engine;
   Renderer renderer;
   engine.AddSystem(&renderer);
   OverlayLines::Add({0, 0, 0}, {1, 1, 1}, Color::White());
   OverlayLines::AddBox({{0, 0, 0}, {1, 1, 1}}, Color::White());
   Overlay2D::Quad(0, 0, 1, 1, Color::White());
+  EXPECT_EQ(OverlayLines::Lines().size(), 13u);
+  engine.RunFrames(1);
+  // Kept until the next frame starts, for a screenshot between frames.
   EXPECT_EQ(OverlayLines::Lines().size(), 13u);
   engine.RunFrames(1);
   EXPECT_TRUE(OverlayLines::Lines().empty());
