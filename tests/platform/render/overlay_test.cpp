@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/engine.h"
+#include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/render/overlay.h"
 #include "platform/render/renderer.h"
@@ -36,17 +37,29 @@ TEST(Overlay2DTest, BatchesBreakOnTextureAndScissorChanges) {
   Overlay2D::Clear();
 }
 
-TEST(Overlay2DTest, RendererWithoutGLClearsTheListsAtTheNextFrame) {
+// Draws overlays in its first Update only.
+class OverlayOnce : public Component {
+  SB_COMPONENT(OverlayOnce)
+ public:
+  bool done = false;
+  void Update() override {
+    if (done) return;
+    done = true;
+    OverlayLines::Add({0, 0, 0}, {1, 1, 1}, Color::White());
+    OverlayLines::AddBox({{0, 0, 0}, {1, 1, 1}}, Color::White());
+    Overlay2D::Quad(0, 0, 1, 1, Color::White());
+  }
+};
+
+TEST(Overlay2DTest, RendererWithoutGLKeepsTheListsUntilTheNextFrame) {
   Engine engine;
   Renderer renderer;
   engine.AddSystem(&renderer);
-  OverlayLines::Add({0, 0, 0}, {1, 1, 1}, Color::White());
-  OverlayLines::AddBox({{0, 0, 0}, {1, 1, 1}}, Color::White());
-  Overlay2D::Quad(0, 0, 1, 1, Color::White());
-  EXPECT_EQ(OverlayLines::Lines().size(), 13u);
+  engine.scene().CreateObject("O")->AddComponent<OverlayOnce>();
   engine.RunFrames(1);
-  // Kept until the next frame starts, for a screenshot between frames.
+  // Kept after the frame, for a screenshot taken between frames.
   EXPECT_EQ(OverlayLines::Lines().size(), 13u);
+  EXPECT_EQ(Overlay2D::Batches().size(), 1u);
   engine.RunFrames(1);
   EXPECT_TRUE(OverlayLines::Lines().empty());
   EXPECT_TRUE(Overlay2D::Batches().empty());
