@@ -5,6 +5,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/time.h"
+#include "platform/render/screen.h"
 
 namespace sb {
 namespace {
@@ -21,9 +22,10 @@ InputSystem* InputSystem::Current() { return g_current; }
 
 void InputSystem::SetScreenSize(int width, int height) {
   if (width <= 0 || height <= 0) return;
-  width_ = width;
-  height_ = height;
+  Screen::Set(width, height, Screen::pixelsPerPoint());
 }
+int InputSystem::screenWidth() const { return Screen::width(); }
+int InputSystem::screenHeight() const { return Screen::height(); }
 
 void InputSystem::Queue(InputEvent e) {
   if (e.IsPointer()) {

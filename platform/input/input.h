@@ -87,11 +87,11 @@ class InputSystem : public EngineSystem {
   // The current instance, or null.
   static InputSystem* Current();
 
-  // Size of the drawable area in screen pixels; the window sets it (and on every resize).
-  // Headless runs keep the default, the game window's logical size.
+  // Size of the drawn picture in screen pixels: the renderer's Screen (the window's drawable
+  // size, updated on resize; 390x844 when nothing is attached). SetScreenSize sets Screen.
   void SetScreenSize(int width, int height);
-  int screenWidth() const { return width_; }
-  int screenHeight() const { return height_; }
+  int screenWidth() const;
+  int screenHeight() const;
 
   // Queues an event for the start of the next frame. Pointer ids outside 0..kMaxPointers-1 are
   // dropped.
@@ -141,8 +141,6 @@ class InputSystem : public EngineSystem {
   std::vector<InputEvent> frameEvents_;
   std::vector<InputSource*> sources_;
   std::vector<InputListener*> listeners_;
-  int width_ = 390;
-  int height_ = 844;
   int64_t frame_ = -1;
   InputSystem* previous_ = nullptr;
 };

@@ -6,6 +6,8 @@
 
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "platform/render/overlay.h"
+#include "platform/render/texture.h"
 
 namespace sb {
 namespace {
@@ -18,7 +20,54 @@ bool IsLive(const Component* c) { return c && c->isActiveAndEnabled(); }
 
 }  // namespace
 
-UiSystem::UiSystem(InputSystem& input) : input_(input), previous_(g_current) {
+// GPU-side copies of sprites and glyph atlases for the overlay, refreshed when they change.
+struct UiSystem::OverlayTextures {
+  struct SpriteTex {
+    std::weak_ptr<const Sprite> sprite;
+    TexturePtr texture;
+  };
+  std::map<const Sprite*, SpriteTex> sprites;
+  std::map<const GlyphAtlas*, std::pair<uint64_t, TexturePtr>> atlases;
+
+  TexturePtr For(const UiBatch& b) {
+    if (b.source == UiBatch::Source::Sprite) {
+      auto it = sprites.find(b.sprite.get());
+      if (it == sprites.end() || it->second.sprite.expired()) {
+        auto t = std::make_shared<Texture>();
+        t->Reset(b.sprite->width, b.sprite->height, Texture::Format::RGBA8, b.sprite->rgba.data());
+        t->name = b.sprite->name;
+        t->wrap = Texture::Wrap::Clamp;
+        t->mipmaps = false;
+        sprites[b.sprite.get()] = {b.sprite, t};
+        return t;
+      }
+      return it->second.texture;
+    }
+    if (b.source == UiBatch::Source::Font) {
+      auto& slot = atlases[b.atlas];
+      if (!slot.second) {
+        slot.second = std::make_shared<Texture>();
+        slot.second->wrap = Texture::Wrap::Clamp;
+        slot.second->mipmaps = false;
+        slot.first = 0;
+      }
+      if (slot.first != b.atlas->version) {
+        slot.second->Reset(b.atlas->width, b.atlas->height, Texture::Format::Alpha8, b.atlas->pixels.data());
+        slot.second->MarkChanged();
+        slot.first = b.atlas->version;
+      }
+      return slot.second;
+    }
+    return nullptr;
+  }
+
+  void DropDeadSprites() {
+    std::erase_if(sprites, [](const auto& kv) { return kv.second.sprite.expired(); });
+  }
+};
+
+UiSystem::UiSystem(InputSystem& input)
+    : input_(input), textures_(std::make_unique<OverlayTextures>()), previous_(g_current) {
   g_current = this;
   input_.AddListener(this);
 }
@@ -308,7 +357,23 @@ void UiSystem::SceneUnloading(Scene&) {
 
 // ---- drawing ----
 
-void UiSystem::Render() { BuildDrawList(drawList_); }
+void UiSystem::Render() {
+  BuildDrawList(drawList_);
+  Submit(drawList_);
+}
+
+void UiSystem::Submit(const UiDrawList& list) {
+  // The overlay counts pixels from the top row down.
+  const float h = static_cast<float>(list.height);
+  std::vector<OverlayVertex> verts;
+  for (const UiBatch& b : list.batches) {
+    verts.clear();
+    verts.reserve(b.vertices.size());
+    for (const UiVertex& v : b.vertices) verts.push_back({{v.position.x, h - v.position.y}, v.uv, v.color});
+    Overlay2D::Triangles(verts.data(), static_cast<int>(verts.size()), textures_->For(b));
+  }
+  textures_->DropDeadSprites();
+}
 
 namespace {
 

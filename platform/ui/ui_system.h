@@ -11,6 +11,7 @@
 // component that has not started.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -64,7 +65,9 @@ class UiSystem : public EngineSystem, public InputListener {
   // field's textComponent; null when none.
   InputField* FindField(std::string_view objectName) const;
 
-  // Builds the draw list for the current scene and screen (Render does this every frame).
+  // Builds the draw list for the current scene and screen. Render does this every frame and hands
+  // it to the renderer's 2D overlay, so add the UiSystem before the renderer: systems render in
+  // the order they were added, and the renderer draws what was submitted before its turn.
   void BuildDrawList(UiDrawList& out);
   const UiDrawList& drawList() const { return drawList_; }
   FontCache& fonts() { return fonts_; }
@@ -91,7 +94,11 @@ class UiSystem : public EngineSystem, public InputListener {
   void EmitImage(UiDrawList& out, Image& img, Color tint);
   bool EmitText(UiDrawList& out, Text& txt);
 
+  struct OverlayTextures;
+  void Submit(const UiDrawList& list);
+
   InputSystem& input_;
+  std::unique_ptr<OverlayTextures> textures_;
   Capture captures_[InputSystem::kMaxPointers];
   Ref<InputField> focused_;
   std::vector<UiObserver*> observers_;

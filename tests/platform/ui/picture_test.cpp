@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/render/overlay.h"
 #include "platform/ui/raster.h"
 #include "ui_fixture.h"
 
@@ -106,4 +107,25 @@ TEST(Picture, FixtureCanvasShowsLegibleTextAndTheRightFillAmounts) {
   EXPECT_GT(lit, 800);
   EXPECT_NEAR((minX + maxX) / 2.0, 270, 6) << "centred";
   EXPECT_LT(maxX - minX, 530);
+}
+
+TEST(Picture, EachFrameTheUiGoesToTheRenderersOverlayCountedFromTheTop) {
+  Fixture f;
+  Overlay2D::Clear();
+  // A 108x192-unit image in the bottom-left corner: a tenth of the reference each way.
+  f.Rect("Corner", nullptr, {0, 0}, {0, 0}, {108, 192}, {0, 0}, {0, 0})->AddComponent<Image>();
+  f.engine.RunFrame();
+  const auto& v = Overlay2D::Vertices();
+  ASSERT_EQ(v.size(), 6u);
+  const float s = f.ui.CanvasScale(), H = static_cast<float>(f.input.screenHeight());
+  float minY = 1e9f, maxY = -1e9f, maxX = -1e9f;
+  for (auto& p : v) {
+    minY = std::min(minY, p.position.y);
+    maxY = std::max(maxY, p.position.y);
+    maxX = std::max(maxX, p.position.x);
+  }
+  EXPECT_NEAR(maxY, H, 1e-3f);
+  EXPECT_NEAR(minY, H - 192 * s, 1e-3f);
+  EXPECT_NEAR(maxX, 108 * s, 1e-3f);
+  Overlay2D::Clear();
 }

@@ -36,6 +36,7 @@ struct Fixture {
   Target* target = nullptr;
 
   Fixture() {
+    input.SetScreenSize(390, 844);  // the game window's size; the screen is process-wide
     RegisterUiComponents();
     ComponentRegistry::Get().Register<Target>();
     engine.AddSystem(&input);
