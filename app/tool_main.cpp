@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "authoring/collider/simplify_command.h"
+#include "platform/scene/validate_command.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"simplify", sb::RunSimplifyCommand, "simplify a collision mesh (OBJ in, OBJ out)"},
+    {"validate", sb::RunValidateCommand, "check scene and prefab files; exit 2 when any is wrong"},
 };
 
 int Usage(FILE* to) {

@@ -206,8 +206,12 @@ class TypeBuilder {
     FieldInfo f;
     f.name = std::string(name);
     if constexpr (detail::IsVector<M>::value && !std::is_same_v<M, std::string>) {
+      static_assert(!std::is_same_v<M, std::vector<bool>>, "std::vector<bool> has no addressable elements; use std::vector<int>");
       f.isList = true;
       detail::Classify<typename detail::IsVector<M>::Elem>(f);
+      f.listSize = [](void* l) { return static_cast<M*>(l)->size(); };
+      f.listResize = [](void* l, size_t n) { static_cast<M*>(l)->resize(n); };
+      f.listElement = [](void* l, size_t i) -> void* { return &(*static_cast<M*>(l))[i]; };
     } else {
       detail::Classify<M>(f);
     }

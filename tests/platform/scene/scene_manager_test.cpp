@@ -1,0 +1,161 @@
+#include "platform/scene/scene_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/log.h"
+#include "platform/schedule/sequence.h"
+#include "tests/platform/scene/scene_test_util.h"
+
+namespace sb {
+namespace {
+
+using test::Probe;
+
+// Asks for a load from inside Update and records that the rest of the frame still ran.
+class Loader : public Component {
+  SB_COMPONENT(Loader)
+ public:
+  void Update() override {
+    if (requestAt < 0 || Engine::Get().frameCount() != requestAt) return;
+    if (async) op = SceneManager::LoadSceneAsync(index);
+    else accepted = SceneManager::LoadScene(index);
+    ranAfterRequest = true;
+    sceneAfterRequest = Engine::Get().scene().name;
+  }
+  int64_t requestAt = -1;
+  int index = 1;
+  bool async = false;
+  bool accepted = false;
+  bool ranAfterRequest = false;
+  std::string sceneAfterRequest;
+  std::shared_ptr<AsyncOperation> op;
+};
+
+class SceneManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::RegisterProbes();
+    ComponentRegistry::Get().Register<Loader>();
+    assets.Write("scenes/A.json", R"({"format": "splashbreak-scene", "name": "A", "objects": [
+        {"name": "Runner", "components": [{"type": "Loader"}, {"type": "Probe"}]}]})");
+    assets.Write("scenes/B.json", R"({"format": "splashbreak-scene", "name": "B", "objects": [
+        {"name": "Thing", "components": [{"type": "Probe"}]}]})");
+    assets.Write("scenes/Broken.json", R"({"format": "splashbreak-scene", "objects": [{"name": 5}]})");
+    SceneManager::SetBuildList({"scenes/A.json", "scenes/B.json", "scenes/Broken.json"});
+  }
+  void TearDown() override { SceneManager::SetBuildList(SceneManager::DefaultBuildList()); }
+
+  // Engine running scene A; returns its Loader.
+  Loader* StartInA(Engine& engine) {
+    EXPECT_TRUE(SceneManager::LoadScene(0));
+    engine.RunFrame();
+    EXPECT_EQ(engine.scene().name, "A");
+    return engine.scene().FindByName("Runner")->GetComponent<Loader>();
+  }
+
+  test::TempAssets assets;
+};
+
+TEST_F(SceneManagerTest, AnImmediateLoadTakesEffectAtTheEndOfTheFrame) {
+  Engine engine;
+  Loader* l = StartInA(engine);
+  Ref<GameObject> runner(engine.scene().FindByName("Runner"));
+  int destroys = Probe::destroys;
+  l->requestAt = engine.frameCount() + 1;
+  engine.RunFrame();
+  EXPECT_FALSE(runner.IsAlive());  // every object of the old scene is gone
+  EXPECT_EQ(Probe::destroys, destroys + 1);
+  EXPECT_EQ(engine.scene().name, "B");
+  EXPECT_EQ(engine.scene().buildIndex, 1);
+  EXPECT_EQ(SceneManager::ActiveBuildIndex(), 1);
+}
+
+TEST_F(SceneManagerTest, CodeAfterTheRequestStillRunsInTheOldScene) {
+  Engine engine;
+  Loader* l = StartInA(engine);
+  l->requestAt = engine.frameCount() + 1;
+  // Read the loader's record just before the end of the frame, while it is still alive.
+  struct Peek : EngineSystem {
+    Loader* l;
+    bool ran = false, accepted = false;
+    std::string scene;
+    void EndFrame() override {
+      if (l) { ran = l->ranAfterRequest; accepted = l->accepted; scene = l->sceneAfterRequest; l = nullptr; }
+    }
+  } peek;
+  peek.l = l;
+  engine.AddSystem(&peek);
+  engine.RunFrame();
+  engine.RemoveSystem(&peek);
+  EXPECT_TRUE(peek.accepted);
+  EXPECT_TRUE(peek.ran);
+  EXPECT_EQ(peek.scene, "A");
+}
+
+TEST_F(SceneManagerTest, AnAsyncLoadReportsCompletionOnceTheSceneIsActive) {
+  Engine engine;
+  StartInA(engine);
+  auto op = SceneManager::LoadSceneAsync(1);
+  ASSERT_NE(op, nullptr);
+  EXPECT_FALSE(op->isDone);
+  EXPECT_EQ(engine.scene().name, "A");
+  engine.RunFrame();
+  EXPECT_TRUE(op->isDone);
+  EXPECT_EQ(engine.scene().name, "B");
+}
+
+// A sequence in the new scene waits on an operation and resumes when it completes.
+class Waiter : public Component {
+  SB_COMPONENT(Waiter)
+ public:
+  Sequence Wait(std::shared_ptr<AsyncOperation> op) {
+    co_await op;
+    resumedAt = Engine::Get().frameCount();
+  }
+  int64_t resumedAt = -1;
+};
+
+TEST_F(SceneManagerTest, ASequenceCanWaitForTheLoad) {
+  Engine engine;
+  ComponentRegistry::Get().Register<Waiter>();
+  auto* w = engine.scene().CreateObject("Keeper")->AddComponent<Waiter>();
+  auto op = std::make_shared<AsyncOperation>();
+  w->StartCoroutine(w->Wait(op));
+  engine.RunFrames(2);
+  EXPECT_EQ(w->resumedAt, -1);
+  op->isDone = true;
+  engine.RunFrame();
+  EXPECT_EQ(w->resumedAt, engine.frameCount());
+}
+
+TEST_F(SceneManagerTest, ABadIndexOrABadFileLogsAndChangesNothing) {
+  Engine engine;
+  StartInA(engine);
+  Ref<GameObject> runner(engine.scene().FindByName("Runner"));
+  for (int index : {-1, 3, 11, 2}) {
+    SCOPED_TRACE(index);
+    LogCapture log;
+    EXPECT_FALSE(SceneManager::LoadScene(index));
+    auto op = SceneManager::LoadSceneAsync(index);
+    engine.RunFrames(2);
+    EXPECT_FALSE(op->isDone);
+    EXPECT_TRUE(runner.IsAlive());
+    EXPECT_EQ(engine.scene().name, "A");
+    EXPECT_GE(log.CountLevel(LogLevel::Error), 2);
+    bool named = false;
+    for (auto& line : log.Lines())
+      named = named || line.text.find(index == 2 ? "scenes/Broken.json" : "no scene at build index " + std::to_string(index)) !=
+                           std::string::npos;
+    EXPECT_TRUE(named);
+  }
+}
+
+TEST(SceneManagerList, IndicesTwoToTenNameTheGameplayScene) {
+  auto l = SceneManager::DefaultBuildList();
+  ASSERT_EQ(l.size(), 11u);
+  EXPECT_NE(l[0], l[1]);
+  for (int i = 2; i <= 10; ++i) EXPECT_EQ(l[i], l[1]);
+}
+
+}  // namespace
+}  // namespace sb
