@@ -751,6 +751,7 @@ bool Renderer::DrawFrame() {
       grp.firstIndex = static_cast<uint32_t>(g.batchIdx.size());
       g.batchIdx.insert(g.batchIdx.end(), grp.indices.begin(), grp.indices.end());
     }
+    st.buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     gl::BindVertexArray(g.batchVao);
     gl::BindBuffer(GL_ARRAY_BUFFER, g.batchVbo);
     gl::BufferData(GL_ARRAY_BUFFER, g.batchVerts.size() * sizeof(WorldVertex), g.batchVerts.data(), GL_STREAM_DRAW);

@@ -31,6 +31,7 @@ struct RenderStats {
   int triangles = 0;
   int particles = 0;
   double submitMs = 0;        // CPU time to build and submit the last drawn frame
+  double buildMs = 0;         // of which gathering and batching the renderers (before any GL)
   int64_t framesDrawn = 0;
 };
 
