@@ -8,7 +8,7 @@
 namespace sb {
 namespace {
 
-int Run(std::vector<std::string> args) {
+int Validate(std::vector<std::string> args) {
   args.insert(args.begin(), "validate");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -27,11 +27,11 @@ TEST(ValidateCommand, ExitsTwoWhenAnyFileIsWrongAndChecksPrefabsToo) {
   auto badScene = assets.Write("scenes/Bad.json", R"({"format": "splashbreak-scene", "objects": [
       {"prefab": "prefabs/Bad.json"}]})").string();
   const std::string assetsDir = assets.dir().string();
-  EXPECT_EQ(Run({"--assets", assetsDir, scene, prefab}), 0);
-  EXPECT_EQ(Run({"--assets", assetsDir, badPrefab}), 2);
-  EXPECT_EQ(Run({"--assets", assetsDir, scene, badScene}), 2);
-  EXPECT_EQ(Run({"--assets", assetsDir, (assets.dir() / "scenes/Missing.json").string()}), 2);
-  EXPECT_EQ(Run({}), 2);
+  EXPECT_EQ(Validate({"--assets", assetsDir, scene, prefab}), 0);
+  EXPECT_EQ(Validate({"--assets", assetsDir, badPrefab}), 2);
+  EXPECT_EQ(Validate({"--assets", assetsDir, scene, badScene}), 2);
+  EXPECT_EQ(Validate({"--assets", assetsDir, (assets.dir() / "scenes/Missing.json").string()}), 2);
+  EXPECT_EQ(Validate({}), 2);
 }
 
 }  // namespace
