@@ -102,11 +102,19 @@ int RunApp(const AppOptions& options, const GameHooks& hooks) {
       }
       for (auto& s : pending) shoot(s);
     }
+    for (auto& fn : services.atEnd) {
+      std::string why;
+      if (status == 0 && !fn(&why)) {
+        std::fprintf(stderr, "splashbreak: %s\n", why.c_str());
+        status = 2;
+      }
+    }
     frames = engine.frameCount();
     summary = hooks.summary ? hooks.summary() : "level=1 money=0 status=waiting events=0";
     if (hooks.stop) hooks.stop();
   }
   // The engine's teardown may still call into the systems, so they go after it.
+  services.owned.clear();
   services.systems.clear();
   for (auto& fn : services.shutdown) fn();
   if (logSink) Log::RemoveSink(logSink);

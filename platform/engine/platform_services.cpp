@@ -1,13 +1,48 @@
 #include "platform/engine/platform_services.h"
 
+#include "platform/input/input.h"
+#include "platform/input/script.h"
+#include "platform/input/sdl_input.h"
+#include "platform/physics/physics_world.h"
 #include "platform/render/graphics_backend.h"
+#include "platform/render/window.h"
+#include "platform/ui/script_player.h"
+#include "platform/ui/ui_system.h"
 
 namespace sb {
 
 bool InstallPlatformServices(Engine& engine, const RunContext& run, PlatformServices* services,
                              std::string* error) {
-  // Order matters: input first (BeginFrame), physics (FixedStep), then rendering (Render).
-  (void)error;
+  // Order matters: input first (BeginFrame), then physics (FixedStep), then the UI, which submits
+  // its draw list before the renderer draws (Render).
+  const AppOptions& opts = run.options;
+  ScriptLoad script;
+  if (!opts.script.empty()) {
+    script = LoadScript(opts.script);
+    if (!script.ok) {
+      *error = script.error;
+      return false;
+    }
+  }
+  InputSystem* input = services->Add(engine, std::make_unique<InputSystem>());
+  services->Add(engine, std::make_unique<PhysicsWorld>());
+  UiSystem* ui = services->Add(engine, std::make_unique<UiSystem>(*input));
+  if (!opts.script.empty()) {
+    auto player = std::make_unique<ScriptPlayer>(*ui, std::move(script.steps));
+    ScriptPlayer* p = player.get();
+    services->owned.push_back(std::move(player));
+    services->atEnd.push_back([p](std::string* why) {
+      if (!p->failed()) return true;
+      *why = p->error();
+      return false;
+    });
+  }
+  if (!opts.record.empty()) {
+    auto recorder = std::make_shared<Recorder>(*ui);
+    std::string path = opts.record;
+    services->owned.push_back(recorder);
+    services->atEnd.push_back([recorder, path](std::string* why) { return recorder->Save(path, why); });
+  }
 
   // Rendering: the game window; headless, an offscreen surface when screenshots are asked for,
   // otherwise no GL at all (visibility callbacks still run on the CPU).
@@ -27,6 +62,7 @@ bool InstallPlatformServices(Engine& engine, const RunContext& run, PlatformServ
     gfx->SetAutoPresent(false);  // the runner polls, shoots and presents between frames
     GraphicsBackend* g = services->Add(engine, std::move(gfx));
     if (g->window()) {
+      g->window()->AddEventHandler([input](const SDL_Event& e) { HandleSdlEvent(*input, e); });
       services->pollEvents = [g] { return g->PollEvents(); };
       services->present = [g] { g->Present(); };
     }

@@ -17,12 +17,17 @@ namespace sb {
 struct PlatformServices {
   // Owned systems, in the order they were added to the engine.
   std::vector<std::unique_ptr<EngineSystem>> systems;
+  // Other objects the run keeps alive (script player, recorder), freed before the systems.
+  std::vector<std::shared_ptr<void>> owned;
   // Windowed runs: pumps window events; returns false when the window was closed.
   std::function<bool()> pollEvents;
   // Saves the last rendered frame as PNG; false (with a logged reason) when there are no pictures.
   std::function<bool(const std::string& path)> screenshot;
   // Presents the frame (swap buffers) in windowed runs.
   std::function<void()> present;
+  // At the end of a run, before the summary line: save recordings, report a failed script.
+  // A false return (with *error) ends the run with exit status 2.
+  std::vector<std::function<bool(std::string* error)>> atEnd;
   // Called after the engine is gone, to close windows and libraries.
   std::vector<std::function<void()>> shutdown;
 
