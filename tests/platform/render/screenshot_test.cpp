@@ -1,7 +1,9 @@
 // Pictures: the fixture scene drawn offscreen (and in a window under Xvfb), written as PNG and
 // read back. These need a GL context (Mesa's llvmpipe through EGL is enough).
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -231,6 +233,26 @@ TEST_F(OffscreenTest, DrawCallsStayFewForManyRenderers) {
   EXPECT_LE(s.drawCalls, 4);
 }
 
+TEST_F(OffscreenTest, WindowEventsReachHandlersAndQuitStopsTheEngine) {
+  Window* w = gfx_->window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->offscreen());
+  std::vector<Uint32> seen;
+  int id = w->AddEventHandler([&](const SDL_Event& e) { seen.push_back(e.type); });
+  SDL_Event e{};
+  e.type = SDL_FINGERDOWN;
+  SDL_PushEvent(&e);
+  EXPECT_TRUE(gfx_->PollEvents());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), static_cast<Uint32>(SDL_FINGERDOWN)), seen.end());
+  w->RemoveEventHandler(id);
+  seen.clear();
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+  EXPECT_FALSE(gfx_->PollEvents());
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(engine_.quitRequested());
+}
+
 // The same frame in a real window (run under Xvfb by ctest when xvfb-run is present).
 TEST(WindowedTest, FixtureInAWindowUnderX) {
   const char* display = std::getenv("DISPLAY");
@@ -253,6 +275,19 @@ TEST(WindowedTest, FixtureInAWindowUnderX) {
   std::string path = TempPng("windowed.png");
   ASSERT_TRUE(gfx->TakeScreenshot(path));
   CheckFixturePicture(*LoadTextureFile(path), fixture);
+
+  // F1 toggles the debug overlay, drawn over the top left corner.
+  EXPECT_FALSE(gfx->debugOverlayVisible());
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_F1;
+  SDL_PushEvent(&key);
+  engine.RunFrames(2);
+  EXPECT_TRUE(gfx->debugOverlayVisible());
+  ASSERT_TRUE(gfx->TakeScreenshot(path));
+  auto withOverlay = LoadTextureFile(path);
+  Color corner = Mean(*withOverlay, 60, 40);
+  EXPECT_LT(corner.b, 0.8f);  // the panel, not the sky
 }
 
 }  // namespace
