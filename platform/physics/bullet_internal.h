@@ -28,8 +28,10 @@ struct BuiltShape {
 };
 
 // Builds the shape a collider describes, at the given world scale. forceConvex: the shape moves
-// with a body, so a mesh becomes its hull. On bad input logs one error naming owner and returns none.
-BuiltShape BuildShape(const ColliderShape& desc, Vector3 scale, bool forceConvex, const std::string& owner);
+// with a body, so a mesh becomes its hull. On bad input logs one error naming owner (unless quiet)
+// and returns none.
+BuiltShape BuildShape(const ColliderShape& desc, Vector3 scale, bool forceConvex, const std::string& owner,
+                      bool quiet = false);
 // Keeps at most limit points of a point set, spread over it (farthest-point sampling from the
 // extremes). Exposed for tests.
 std::vector<btVector3> ReduceHullPoints(const std::vector<btVector3>& points, int limit);
@@ -48,7 +50,8 @@ struct ColliderRec : RecHeader {
   BuiltShape built;
   ColliderShape desc;         // what the shape was built from
   Vector3 scale{1, 1, 1};     // lossy scale it was built at
-  bool builtFromMesh = false;
+  bool failed = false;  // the last build was refused; the same input is not reported again
+  ColliderShape failedDesc;
   bool forceConvex = false;
   bool trigger = false;
   RigidRec* body = nullptr;  // attached rigidbody, or null for static
@@ -115,7 +118,8 @@ struct PhysicsWorldImpl {
   std::vector<TouchPair> previous;  // touching pairs after the last step, sorted
   std::vector<TouchPair> current;
   float lastDt = 0.02f;
-  size_t adoptedComponentCount = 0;  // scene component count at the last adoption pass
+  size_t adoptedComponentCount = 0;
+  bool collidersAdded = false;  // since the last sync: queries sync colliders first  // scene component count at the last adoption pass
 
   // Registration (from component OnEnable/OnDisable).
   void AddCollider(Collider* c);
@@ -139,6 +143,8 @@ struct PhysicsWorldImpl {
 
   // Step phases.
   void SyncIn(float dt);
+  void SyncForQuery();
+  void ForgetTriggerPoints();
   void SyncCollider(ColliderRec* r);
   void SyncBody(RigidRec* b, float dt);
   void ApplyMoveTarget(RigidRec* b);

@@ -132,6 +132,7 @@ void PhysicsWorld::FixedStep(float dt) {
   PhysicsWorldImpl& w = *impl_;
   w.lastDt = dt;
   w.SyncIn(dt);
+  w.ForgetTriggerPoints();
   w.world.stepSimulation(dt, 0);
   w.WriteBack();
   w.DeriveAndDispatch();
@@ -204,7 +205,10 @@ RigidRec* PhysicsWorldImpl::FindAttachment(Collider* c) const {
 
 void PhysicsWorldImpl::RebuildShape(ColliderRec* r) {
   r->forceConvex = r->body != nullptr;
-  r->built = BuildShape(r->desc, r->scale, r->forceConvex, r->collider->gameObject()->name);
+  bool repeat = r->failed && r->failedDesc == r->desc;
+  r->built = BuildShape(r->desc, r->scale, r->forceConvex, r->collider->gameObject()->name, repeat);
+  r->failed = !r->built && r->desc.kind == ColliderShape::Kind::Mesh && r->desc.mesh;
+  r->failedDesc = r->desc;
   if (r->built) r->built.shape->setUserPointer(r);
 }
 
@@ -225,6 +229,15 @@ void PhysicsWorldImpl::AddCollider(Collider* c) {
   RigidRec* body = r->body;
   r->body = nullptr;
   Attach(r, body);
+  collidersAdded = true;
+}
+
+void PhysicsWorldImpl::SyncForQuery() {
+  // Colliders are usually set up right after AddComponent; let queries see those values.
+  if (!collidersAdded) return;
+  collidersAdded = false;
+  for (size_t i = 0; i < colliders.size(); ++i)
+    if (colliders[i]->collider->isActiveAndEnabled()) SyncCollider(colliders[i].get());
 }
 
 void PhysicsWorldImpl::DropPairsOf(const ColliderRec* r) {
@@ -536,6 +549,7 @@ void PhysicsWorldImpl::SyncIn(float dt) {
         if (auto* col = dynamic_cast<Collider*>(c); col && !col->world_ && col->isActiveAndEnabled()) AddCollider(col);
     }
   }
+  collidersAdded = false;
   // Destroyed components are still registered until the end of the frame; drop them now.
   for (size_t i = 0; i < colliders.size();) {
     ColliderRec* r = colliders[i].get();
@@ -554,6 +568,22 @@ void PhysicsWorldImpl::SyncIn(float dt) {
     }
     SyncBody(b, dt);
     ++i;
+  }
+}
+
+// Persistent contact points outlive the overlap when shapes slide apart sideways, which is fine for
+// solid contacts but would stretch trigger stays. Trigger pairs that the coming step will test
+// again start from no points, so their overlap is exactly this step's; pairs of two resting
+// objects are not tested and keep theirs.
+void PhysicsWorldImpl::ForgetTriggerPoints() {
+  const int n = dispatcher.getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    if (m->getNumContacts() == 0) continue;
+    const btCollisionObject* a = m->getBody0();
+    const btCollisionObject* b = m->getBody1();
+    if (!a->hasContactResponse() || !b->hasContactResponse())
+      if (a->isActive() || b->isActive()) m->clearManifold();
   }
 }
 
@@ -969,6 +999,7 @@ struct OverlapCb final : btCollisionWorld::ContactResultCallback {
 
 bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance, uint32_t layerMask, RaycastHit* hit,
                            bool hitTriggers) const {
+  impl_->SyncForQuery();
   Vector3 d = direction.Normalized();
   if (d == Vector3{} || !origin.IsFinite() || !(maxDistance > 0)) return false;
   btVector3 from = ToBt(origin), to = from + Cap(ToBt(d), maxDistance);
@@ -988,6 +1019,7 @@ bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance,
 
 bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, float maxDistance, uint32_t layerMask,
                               RaycastHit* hit, bool hitTriggers) const {
+  impl_->SyncForQuery();
   Vector3 d = direction.Normalized();
   if (d == Vector3{} || !origin.IsFinite() || !(maxDistance > 0) || !(radius > 0)) return false;
   btSphereShape sphere(radius);
@@ -1009,6 +1041,7 @@ bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, f
 
 std::vector<Collider*> PhysicsWorld::OverlapSphere(Vector3 center, float radius, uint32_t layerMask,
                                                    bool hitTriggers) const {
+  impl_->SyncForQuery();
   std::vector<Collider*> out;
   if (!center.IsFinite() || !(radius > 0)) return out;
   btSphereShape sphere(radius);
@@ -1029,6 +1062,7 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(Vector3 center, float radius,
 }
 
 Vector3 PhysicsWorld::SpherePushOut(Vector3 center, float radius, uint32_t layerMask) const {
+  impl_->SyncForQuery();
   if (!center.IsFinite() || !(radius > 0)) return {};
   btSphereShape sphere(radius);
   btCollisionObject probe;

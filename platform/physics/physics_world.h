@@ -82,8 +82,9 @@ class PhysicsWorld final : public EngineSystem {
   void IgnoreLayerCollision(int layerA, int layerB, bool ignore = true);
   bool GetIgnoreLayerCollision(int layerA, int layerB) const;
 
-  // Queries. They see the world as of the last step plus colliders added since; layerMask selects
-  // colliders by (1 << layer). Triggers are skipped unless hitTriggers.
+  // Queries. They see the world as of the last step, plus colliders added since (with the fields
+  // set right after adding them); layerMask selects colliders by (1 << layer). Triggers are skipped
+  // unless hitTriggers.
   bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, uint32_t layerMask, RaycastHit* hit,
                bool hitTriggers = false) const;
   // A sphere of the radius swept from origin along direction; the first solid it touches.

@@ -71,10 +71,10 @@ std::vector<btVector3> ReduceHullPoints(const std::vector<btVector3>& pts, int l
   return out;
 }
 
-BuiltShape BuildShape(const ColliderShape& d, Vector3 scale, bool forceConvex, const std::string& owner) {
+BuiltShape BuildShape(const ColliderShape& d, Vector3 scale, bool forceConvex, const std::string& owner, bool quiet) {
   BuiltShape out;
   auto fail = [&](const std::string& why) {
-    Log::Error("collider on \"" + owner + "\": " + why + "; it has no collision shape");
+    if (!quiet) Log::Error("collider on \"" + owner + "\": " + why + "; it has no collision shape");
     return BuiltShape{};
   };
   if (!Finite(scale) || !Finite(d.center)) return fail("non-finite scale or centre");
