@@ -773,6 +773,10 @@ class Saver {
   }
 
   json WriteObject(const GameObject& o) {
+    if (const ObjectMeta* m = MetaOf(o); m && !m->prefab.empty()) {
+      json inst;
+      if (WriteInstance(o, m->prefab, &inst)) return inst;
+    }
     json j = json::object();
     if (auto it = ids_.find(&o); it != ids_.end()) j["id"] = it->second;
     j["name"] = o.name;
@@ -861,6 +865,8 @@ class Saver {
             if (t && t->IsA(f.refType)) ++index;
           }
         }
+        if (remap_ && owner)
+          if (auto m = remap_->find(owner); m != remap_->end()) owner = m->second;
         auto it = ids_.find(owner);
         if (!owner || owner->scene() != &scene_ || it == ids_.end()) return nullptr;
         json r = {{"ref", it->second}};
@@ -875,9 +881,126 @@ class Saver {
     return nullptr;
   }
 
+  static std::vector<Component*> LiveComponents(const GameObject& o) {
+    std::vector<Component*> out;
+    for (auto& c : o.components())
+      if (!c->IsDestroyed() && !dynamic_cast<Transform*>(c.get())) out.push_back(c.get());
+    return out;
+  }
+  static std::vector<Transform*> LiveChildren(const Transform& t) {
+    std::vector<Transform*> out;
+    for (Transform* k : t.children())
+      if (!k->gameObject()->IsDestroyed()) out.push_back(k);
+    return out;
+  }
+
+  // Pairs the instance with a fresh copy of its prefab; false when their shapes differ.
+  bool Pair(const GameObject& real, const GameObject& fresh, std::vector<std::pair<const GameObject*, const GameObject*>>& pairs) {
+    auto rc = LiveComponents(real), fc = LiveComponents(fresh);
+    if (rc.size() != fc.size()) return false;
+    for (size_t i = 0; i < rc.size(); ++i)
+      if (rc[i]->TypeName() != fc[i]->TypeName() || rc[i]->enabled() != fc[i]->enabled()) return false;
+    auto rk = LiveChildren(*real.transform()), fk = LiveChildren(*fresh.transform());
+    if (rk.size() != fk.size()) return false;
+    pairs.emplace_back(&real, &fresh);
+    for (size_t i = 0; i < rk.size(); ++i)
+      if (!Pair(*rk[i]->gameObject(), *fk[i]->gameObject(), pairs)) return false;
+    return true;
+  }
+
+  // Writes a prefab instance as the prefab plus overrides. False when the instance can no longer
+  // be told that way (objects or components added or removed, a component switched off, ids that
+  // no longer follow the instance, sibling names that make a path ambiguous).
+  bool WriteInstance(const GameObject& root, const std::string& prefab, json* out) {
+    auto idIt = ids_.find(&root);
+    const std::string rootId = idIt == ids_.end() ? "" : idIt->second;
+    Scene scratch;
+    scratch.BeginBuild();
+    std::vector<SceneError> errs;
+    Loader loader(scratch, errs);
+    GameObject* fresh = loader.ReadPrefab(prefab, nullptr, {prefab, "", 0}, rootId.empty() ? "~save/" : rootId + "/", "");
+    if (!fresh || !errs.empty()) return false;
+    loader.ResolveRefs();
+    if (!errs.empty()) return false;
+    std::vector<std::pair<const GameObject*, const GameObject*>> pairs;
+    if (!Pair(root, *fresh, pairs)) return false;
+    std::map<const GameObject*, const GameObject*> remap;
+    std::map<const GameObject*, std::string> rel;  // fresh object -> path of prefab names
+    for (auto& [r, f] : pairs) remap[f] = r;
+    rel[fresh] = "";
+    for (auto& [r, f] : pairs) {
+      if (f == fresh) continue;
+      const GameObject* parent = f->transform()->parent()->gameObject();
+      rel[f] = ChildPath(rel[parent], f->name);
+      if (fresh->transform()->Find(rel[f]) != f->transform()) return false;
+      auto id = ids_.find(r);
+      const ObjectMeta* fm = MetaOf(*f);
+      if (id != ids_.end() && (rootId.empty() || !fm || fm->id != id->second)) return false;
+    }
+    remap_ = &remap;
+    json j = json::object();
+    j["prefab"] = prefab;
+    if (!rootId.empty()) j["id"] = rootId;
+    j["name"] = root.name;
+    json overrides = json::array(), renames = json::array();
+    for (auto& [r, f] : pairs) {
+      const bool isRoot = f == fresh;
+      auto prop = [&](const char* name, json value) {
+        if (isRoot) {
+          j[name] = std::move(value);
+          return;
+        }
+        json o = {{"object", rel[f]}, {"property", name}, {"value", std::move(value)}};
+        (std::string(name) == "name" ? renames : overrides).push_back(std::move(o));
+      };
+      if (!isRoot && r->name != f->name) prop("name", r->name);
+      if (r->tag != f->tag) prop("tag", r->tag);
+      if (r->layer != f->layer) prop("layer", r->layer);
+      if (r->activeSelf() != f->activeSelf()) prop("active", r->activeSelf());
+      const Transform &rt = *r->transform(), &ft = *f->transform();
+      if (isRoot) {
+        json tj = json::object();
+        if (rt.localPosition() != ft.localPosition()) tj["position"] = Vec(rt.localPosition());
+        if (rt.localRotation() != ft.localRotation()) tj["rotation"] = Quat(rt.localRotation());
+        if (rt.localScale() != ft.localScale()) tj["scale"] = Vec(rt.localScale());
+        if (!tj.empty()) j["transform"] = std::move(tj);
+      } else {
+        if (rt.localPosition() != ft.localPosition()) prop("position", Vec(rt.localPosition()));
+        if (rt.localRotation() != ft.localRotation()) prop("rotation", Quat(rt.localRotation()));
+        if (rt.localScale() != ft.localScale()) prop("scale", Vec(rt.localScale()));
+      }
+      auto rc = LiveComponents(*r), fc = LiveComponents(*f);
+      std::map<std::string, int> ordinal;
+      for (size_t i = 0; i < rc.size(); ++i) {
+        int index = ordinal[std::string(rc[i]->TypeName())]++;
+        const ComponentType* t = rc[i]->Type();
+        if (!t) continue;
+        for (const FieldInfo& fi : t->fields) {
+          json a = WriteField(fi, *rc[i]), b = WriteField(fi, *fc[i]);
+          if (a == b) continue;
+          json o = json::object();
+          if (!isRoot) o["object"] = rel[f];
+          o["component"] = std::string(rc[i]->TypeName());
+          if (index) o["index"] = index;
+          o["field"] = fi.name;
+          o["value"] = std::move(a);
+          overrides.push_back(std::move(o));
+        }
+      }
+    }
+    remap_ = nullptr;
+    // Renames last, deepest first, so every earlier override still finds its object by the
+    // prefab's names.
+    for (auto it = renames.rbegin(); it != renames.rend(); ++it) overrides.push_back(*it);
+    if (!overrides.empty()) j["overrides"] = std::move(overrides);
+    *out = std::move(j);
+    return true;
+  }
+
   const Scene& scene_;
   std::map<const GameObject*, std::string> ids_;
   std::map<std::string, std::unique_ptr<Component>> defaults_;
+  const std::map<const GameObject*, const GameObject*>* remap_ = nullptr;
 };
 
 }  // namespace

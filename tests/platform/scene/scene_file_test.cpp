@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "tests/platform/scene/scene_test_util.h"
@@ -81,6 +83,13 @@ TEST_F(SceneFileTest, AFixtureSavedAndReloadedIsIdentical) {
   SceneLoadResult second = LoadSceneText(saved, "saved.json");
   ASSERT_TRUE(second.ok()) << second.errors[0].Text() << "\n" << saved;
   EXPECT_EQ(SceneToText(*second.scene), saved);
+  // Both crates stay prefab instances, the first with its three overrides.
+  auto doc = nlohmann::json::parse(saved);
+  ASSERT_EQ(doc["objects"].size(), 4u);
+  EXPECT_EQ(doc["objects"][2]["prefab"], "prefabs/Crate.json");
+  EXPECT_EQ(doc["objects"][2]["overrides"].size(), 3u) << doc["objects"][2].dump(1);
+  EXPECT_EQ(doc["objects"][3]["prefab"], "prefabs/Crate.json");
+  EXPECT_FALSE(doc["objects"][3].contains("overrides")) << doc["objects"][3].dump(1);
 
   // And the reloaded scene holds what the fixture says, not just what the saver wrote.
   Scene& s = *second.scene;
@@ -123,6 +132,33 @@ TEST_F(SceneFileTest, AFixtureSavedAndReloadedIsIdentical) {
   // A reference inside a prefab stays inside its own instance.
   EXPECT_EQ(crate1->GetComponent<Probe>()->target.Get(), lid1);
   EXPECT_EQ(crate2->GetComponent<Probe>()->target.Get(), lid2);
+}
+
+TEST_F(SceneFileTest, AnInstanceChangedAtRunTimeSavesItsChanges) {
+  Engine engine;
+  SceneLoadResult r = LoadSceneText(kFixture, "Fixture.json");
+  ASSERT_TRUE(r.ok());
+  engine.ReplaceSceneNow(std::move(r.scene));
+  Scene& s = engine.scene();
+  GameObject* crate1 = s.roots()[2]->gameObject();
+  GameObject* crate2 = s.roots()[3]->gameObject();
+  // crate1: values only, so it stays an instance; crate2 gains a component, so it is written out.
+  crate1->transform()->GetChild(0)->gameObject()->name = "Top";
+  crate1->transform()->GetChild(0)->SetLocalScale({3, 3, 3});
+  crate1->GetComponent<Probe>()->label = "changed";
+  crate2->AddComponent<Other>()->value = 5;
+  std::string saved = SceneToText(s);
+  auto doc = nlohmann::json::parse(saved);
+  EXPECT_TRUE(doc["objects"][2].contains("prefab"));
+  EXPECT_FALSE(doc["objects"][3].contains("prefab"));
+  SceneLoadResult back = LoadSceneText(saved, "saved.json");
+  ASSERT_TRUE(back.ok()) << back.errors[0].Text() << saved;
+  EXPECT_EQ(SceneToText(*back.scene), saved);
+  GameObject* b1 = back.scene->roots()[2]->gameObject();
+  EXPECT_EQ(b1->transform()->GetChild(0)->gameObject()->name, "Top");
+  EXPECT_EQ(b1->transform()->GetChild(0)->localScale(), Vector3(3, 3, 3));
+  EXPECT_EQ(b1->GetComponent<Probe>()->label, "changed");
+  EXPECT_EQ(back.scene->roots()[3]->gameObject()->GetComponents<Other>().size(), 1u);
 }
 
 TEST_F(SceneFileTest, ReferencesAreResolvedBeforeAnythingWakes) {
