@@ -4,13 +4,37 @@
 #include <memory>
 #include <string>
 
+#include "authoring/collider/mesh_collider_optimizer.h"
+#include "authoring/path/path_object.h"
+#include "flow/flow_components.h"
+#include "flow/game_manager.h"
+#include "flow/progress_keys.h"
 #include "platform/core/log.h"
+#include "platform/physics/physics_world.h"
 #include "platform/prefs/prefs_store.h"
+#include "platform/render/render_components.h"
+#include "platform/scene/resources.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/sdk/publisher_sdk.h"
+#include "platform/ui/ui.h"
 
 namespace sb {
 namespace {
+
+// The developer menu's object in the gameplay scene; inactive in the file.
+constexpr std::string_view kDevMenu = "DevMenu";
+
+// Shows the developer menu in every scene that has one (runs with --dev only).
+class DevMenuSwitch final : public EngineSystem {
+ public:
+  void SceneLoaded(Scene& now) override {
+    now.ForEachObject([](GameObject& o) {
+      if (o.name == kDevMenu) o.SetActive(true);
+    });
+  }
+};
+
 struct RunState {
-  std::unique_ptr<PrefsStore> store;
   std::filesystem::path dataDir;
 };
 
@@ -22,31 +46,54 @@ int CountLines(const std::filesystem::path& p) {
     if (!line.empty()) ++n;
   return n;
 }
+
+// The level controller of the current scene, or null (the boot scene has none).
+GameManager* FindGameManager() {
+  if (!Engine::Exists()) return nullptr;
+  for (Component* c : Engine::Get().scene().AllComponents())
+    if (auto* gm = dynamic_cast<GameManager*>(c); gm && !gm->IsDestroyed()) return gm;
+  return nullptr;
+}
 }  // namespace
+
+void RegisterGameComponents() {
+  RegisterRenderComponents();
+  RegisterPhysicsComponents();
+  RegisterUiComponents();
+  RegisterSceneAssetKinds();
+  RegisterFlowComponents();
+  RegisterPathComponents();
+  RegisterColliderComponents();
+}
 
 GameHooks MakeGameHooks() {
   auto state = std::make_shared<RunState>();
   GameHooks h;
-  h.start = [state](Engine& engine, const RunContext& run, PlatformServices&, std::string*) {
+  h.registerComponents = RegisterGameComponents;
+  h.start = [state](Engine& engine, const RunContext& run, PlatformServices& services, std::string* error) {
     state->dataDir = run.dataDir;
-    state->store = PrefsStore::Open(run.dataDir);
-    // A small fixture scene until the game's scenes exist.
-    Scene& s = engine.scene();
-    GameObject* ground = s.CreateObject("Ground");
-    ground->transform()->SetLocalScale({20, 1, 20});
-    GameObject* crate = s.CreateObject("Crate");
-    crate->transform()->SetPosition({0, 1, 5});
-    Log::Line("fixture scene ready");
+    PlayerPrefs::Open(run.dataDir);
+    GameManager::gameStatus = false;
+    if (run.options.dev) services.Add(engine, std::make_unique<DevMenuSwitch>());
+    if (!SceneManager::LoadScene(0)) {
+      const auto& list = SceneManager::BuildList();
+      *error = "cannot load the boot scene " + (list.empty() ? std::string("(empty build list)") : list[0]) +
+               " (see the log for the reason)";
+      return false;
+    }
     return true;
   };
   h.summary = [state] {
-    int level = state->store ? state->store->GetInt("CurrentLevel") + 1 : 1;
-    int money = state->store ? state->store->GetInt("TotalMoney") : 0;
-    int events = CountLines(state->dataDir / "events.jsonl");
-    return "level=" + std::to_string(level) + " money=" + std::to_string(money) + " status=waiting events=" +
-           std::to_string(events);
+    const int level = PlayerPrefs::GetInt(keys::CurrentLevel) + 1;
+    const int money = PlayerPrefs::GetInt(keys::TotalMoney);
+    GameManager* gm = FindGameManager();
+    const char* status = gm ? StatusName(gm->status()) : "waiting";
+    const PublisherSdk* sdk = PublisherSdk::Current();
+    const int events = sdk ? static_cast<int>(sdk->events().size()) : CountLines(state->dataDir / "events.jsonl");
+    return "level=" + std::to_string(level) + " money=" + std::to_string(money) + " status=" + status +
+           " events=" + std::to_string(events);
   };
-  h.stop = [state] { state->store.reset(); };
+  h.stop = [] { PlayerPrefs::Close(); };
   return h;
 }
 

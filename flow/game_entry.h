@@ -6,6 +6,11 @@
 
 namespace sb {
 
+// Registers every component type of the game and the engine modules its scenes use.
+void RegisterGameComponents();
+
+// Opens the store, loads the boot scene (build index 0), and reports level, money, status and
+// SDK events for the summary line.
 GameHooks MakeGameHooks();
 
 }  // namespace sb
