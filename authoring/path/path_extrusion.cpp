@@ -19,8 +19,8 @@ void PathExtrusion::ConnectPath() {
 }
 
 void PathExtrusion::ChangeExtrusionAxis(const std::string& axis) {
-  if (axis == "X") extrusionAxis = ExtrusionAxis::X;
-  else if (axis == "Z") extrusionAxis = ExtrusionAxis::Z;
+  if (axis == "X") extrusionAxis = static_cast<int>(ExtrusionAxis::X);
+  else if (axis == "Z") extrusionAxis = static_cast<int>(ExtrusionAxis::Z);
 }
 
 void PathExtrusion::RotatePath() { bezier.RotatePoints(RotationAngle); }
@@ -32,7 +32,7 @@ void PathExtrusion::UpdateNewMesh() {
   }
   SourceSlices slices;
   std::string why;
-  if (!GetNewMeshData(*mesh, extrusionAxis, slices, &why)) {
+  if (!GetNewMeshData(*mesh, Axis(), slices, &why)) {
     Log::Error("UpdateNewMesh: " + why);
     return;
   }
@@ -78,7 +78,7 @@ void PathExtrusion::UpdateMesh() {
   auto built = std::make_shared<Mesh>();
   built->name = "PathMesh";
   if (!extruder_.PlaceMeshesAlongPath(samples_, bezier.NumMeshesPerSegment,
-                                      distinctVertexPositions, verticesOffset, *mesh, extrusionAxis,
+                                      distinctVertexPositions, verticesOffset, *mesh, Axis(),
                                       origin, *built, &why)) {
     bezier.NumMeshes = oldNumMeshes;
     bezier.NumMeshesPerSegment = std::move(oldPerSegment);

@@ -46,7 +46,10 @@ class PathExtrusion {
   bool UseMeshCollider = true;
   bool NewMeshNeedsUpdate = false;
   int RotationAngle = 0;
-  ExtrusionAxis extrusionAxis = ExtrusionAxis::Z;
+  // An ExtrusionAxis value (Z = 0, X = 1), kept as its number so scene files and the inspector
+  // can hold it; any other number reads as Z.
+  int extrusionAxis = static_cast<int>(ExtrusionAxis::Z);
+  ExtrusionAxis Axis() const { return extrusionAxis == 1 ? ExtrusionAxis::X : ExtrusionAxis::Z; }
 
   // World position used when there is no scene object (the extrude command).
   Vector3 position;

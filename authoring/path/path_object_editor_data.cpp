@@ -7,7 +7,7 @@
 namespace sb {
 
 PathObjectEditorData::PathObjectEditorData(int numSegments)
-    : foldOutSegmentDataInInspector(static_cast<size_t>(std::max(numSegments, 0)), false) {}
+    : foldOutSegmentDataInInspector(static_cast<size_t>(std::max(numSegments, 0)), 0) {}
 
 namespace {
 void OutOfRange(int index, size_t count) {
@@ -19,27 +19,27 @@ void OutOfRange(int index, size_t count) {
 bool PathObjectEditorData::Item(int index) {
   auto& list = foldOutSegmentDataInInspector;
   if (index >= 0 && static_cast<size_t>(index) == list.size()) {
-    list.push_back(false);
+    list.push_back(0);
     return false;
   }
   if (index < 0 || static_cast<size_t>(index) > list.size()) {
     OutOfRange(index, list.size());
     return false;
   }
-  return list[static_cast<size_t>(index)];
+  return list[static_cast<size_t>(index)] != 0;
 }
 
 void PathObjectEditorData::Item(int index, bool value) {
   auto& list = foldOutSegmentDataInInspector;
   if (index >= 0 && static_cast<size_t>(index) == list.size()) {
-    list.push_back(value);
+    list.push_back(value ? 1 : 0);
     return;
   }
   if (index < 0 || static_cast<size_t>(index) > list.size()) {
     OutOfRange(index, list.size());
     return;
   }
-  list[static_cast<size_t>(index)] = value;
+  list[static_cast<size_t>(index)] = value ? 1 : 0;
 }
 
 }  // namespace sb

@@ -12,7 +12,8 @@ struct PathObjectEditorData {
   // A record for a path of numSegments segments: one folded section per segment.
   explicit PathObjectEditorData(int numSegments);
 
-  std::vector<bool> foldOutSegmentDataInInspector;
+  // One entry per segment, 0 (folded) or 1; ints because scene fields need addressable elements.
+  std::vector<int> foldOutSegmentDataInInspector;
   std::vector<std::string> extrusionAxisArray{"Z", "X"};
   int extrudeAlongAxisComboBoxSelectionIndex = 0;
   int ExtrudeAlongAxisCB = 0;

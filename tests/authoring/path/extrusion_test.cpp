@@ -191,9 +191,9 @@ TEST(Extrusion, ChangingTheAxisAloneLeavesTheMeshUntilTheNextRead) {
   r.p.UpdateNewMesh();
   const MeshPtr first = r.p.generatedMesh;
   r.p.ChangeExtrusionAxis("x");  // lower case: nothing
-  EXPECT_EQ(r.p.extrusionAxis, ExtrusionAxis::Z);
+  EXPECT_EQ(r.p.Axis(), ExtrusionAxis::Z);
   r.p.ChangeExtrusionAxis("X");
-  EXPECT_EQ(r.p.extrusionAxis, ExtrusionAxis::X);
+  EXPECT_EQ(r.p.Axis(), ExtrusionAxis::X);
   EXPECT_EQ(r.p.generatedMesh, first);
   r.p.UpdateNewMesh();  // the bar is 1 wide along x: read along x it is a 1-long mesh too
   EXPECT_NE(r.p.generatedMesh, first);
@@ -219,7 +219,7 @@ TEST(Extrusion, CreateNewPathStartsAtTheObjectAndReplacesTheRecords) {
   p.position = V(3, 4, 5);
   p.CreateNewPath();
   EXPECT_EQ(p.bezier.points[0], V(3, 4, 5));
-  EXPECT_EQ(p.editorData.foldOutSegmentDataInInspector, std::vector<bool>{false});
+  EXPECT_EQ(p.editorData.foldOutSegmentDataInInspector, std::vector<int>{0});
   EXPECT_EQ(p.bezier.UpdateMeshEvent.Count(), 1);
   p.bezier.AddSegment();
   p.editorData.Item(1, true);
@@ -236,7 +236,7 @@ TEST(Extrusion, EditorDataIndexerGrowsByOneAtTheEnd) {
   EXPECT_FALSE(d.Item(2));  // reading at the count appends false
   EXPECT_EQ(d.foldOutSegmentDataInInspector.size(), 3u);
   d.Item(3, true);
-  EXPECT_EQ(d.foldOutSegmentDataInInspector, (std::vector<bool>{false, false, false, true}));
+  EXPECT_EQ(d.foldOutSegmentDataInInspector, (std::vector<int>{0, 0, 0, 1}));
   d.Item(0, true);
   EXPECT_TRUE(d.Item(0));
   LogCapture log;
