@@ -74,6 +74,8 @@ GameHooks MakeGameHooks() {
     state->dataDir = run.dataDir;
     PlayerPrefs::Open(run.dataDir);
     GameManager::gameStatus = false;
+    // The SDK's event log lives in the data folder; a platform set-up that already made one wins.
+    if (!PublisherSdk::Current()) services.Add(engine, std::make_unique<PublisherSdk>(run.dataDir / "events.jsonl"));
     if (run.options.dev) services.Add(engine, std::make_unique<DevMenuSwitch>());
     if (!SceneManager::LoadScene(0)) {
       const auto& list = SceneManager::BuildList();

@@ -1,0 +1,137 @@
+// Whole headless runs of the game, as CI and bug reports drive it: the real boot and gameplay
+// scenes, scripted taps, the store and the SDK event log in a data folder, the summary line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "flow/game_entry.h"
+#include "flow/game_manager.h"
+#include "flow/progress_keys.h"
+#include "platform/engine/app_runner.h"
+#include "platform/prefs/prefs_store.h"
+
+namespace sb::test {
+namespace {
+
+struct RunResult {
+  int status = -1;
+  std::string summary;  // the last line on stdout
+  std::string events;   // DIR/events.jsonl
+};
+
+class HeadlessRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("sb_flow_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  RunResult Run(const std::string& script, int frames, bool dev = false) {
+    std::ofstream(dir / "script.json") << script;
+    AppOptions o;
+    o.headless = true;
+    o.dataDir = (dir / "data").string();
+    o.frames = frames;
+    o.script = (dir / "script.json").string();
+    o.dev = dev;
+    RunResult r;
+    ::testing::internal::CaptureStdout();
+    r.status = RunApp(o, MakeGameHooks());
+    std::string out = ::testing::internal::GetCapturedStdout();
+    std::istringstream lines(out);
+    for (std::string l; std::getline(lines, l);)
+      if (!l.empty()) r.summary = l;
+    std::ifstream ev(dir / "data" / "events.jsonl");
+    std::stringstream ss;
+    ss << ev.rdbuf();
+    r.events = ss.str();
+    return r;
+  }
+  int Count(const RunResult& r, const std::string& fragment) {
+    int n = 0;
+    for (size_t p = r.events.find(fragment); p != std::string::npos; p = r.events.find(fragment, p + 1)) ++n;
+    return n;
+  }
+  int StoredInt(std::string_view key) {
+    auto store = PrefsStore::Open(dir / "data");
+    return store->GetInt(key);
+  }
+
+  std::filesystem::path dir;
+};
+
+TEST_F(HeadlessRun, FreshRunThatTapsPlayStartsLevelOne) {
+  RunResult r = Run(R"([{"frame":30,"tap":"PlayButton"}])", 90);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Count(r, R"("event":"level_started","type":"Regular","level":1,)"), 1) << r.events;
+  EXPECT_NE(r.summary.find("level=1 money=0 status=playing"), std::string::npos) << r.summary;
+  EXPECT_EQ(r.summary.rfind("frames=90 ", 0), 0u) << r.summary;
+}
+
+TEST_F(HeadlessRun, UntouchedRunWaitsOnTheStartMenu) {
+  RunResult r = Run("[]", 60);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.summary.find("level=1 money=0 status=waiting events=2"), std::string::npos) << r.summary;
+}
+
+TEST_F(HeadlessRun, FinishThenNextLevelMovesToLevelTwoWithOneCompletedNotice) {
+  RunResult r = Run(R"([
+    {"frame":30,"tap":"PlayButton"},
+    {"frame":60,"tap":"LevelFinish"},
+    {"frame":400,"tap":"NextLevel"}
+  ])", 460, /*dev=*/true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Count(r, R"("event":"level_completed","type":"Regular","level":1,)"), 1) << r.events;
+  EXPECT_NE(r.summary.find("level=2 money=0 status=waiting"), std::string::npos) << r.summary;
+  EXPECT_EQ(StoredInt(keys::CurrentLevel), 1);
+}
+
+TEST_F(HeadlessRun, NextLevelIsNotOnScreenUntilTheFinishPanelShows) {
+  // Tapped 1 s after the finish starts, the next-level button is still hidden: the script fails.
+  RunResult r = Run(R"([
+    {"frame":30,"tap":"PlayButton"},
+    {"frame":60,"tap":"LevelFinish"},
+    {"frame":120,"tap":"NextLevel"}
+  ])", 200, /*dev=*/true);
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(Count(r, "level_completed"), 0);
+  EXPECT_EQ(StoredInt(keys::CurrentLevel), 0);
+}
+
+TEST_F(HeadlessRun, RestartSendsLevelFailedAndTheReloadedSceneWaitsForPlay) {
+  RunResult r = Run(R"([
+    {"frame":30,"tap":"PlayButton"},
+    {"frame":60,"tap":"RestartButton"},
+    {"frame":120,"tap":"VibrationControl"}
+  ])", 160);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Count(r, R"("event":"level_failed","type":"Regular","level":1,)"), 1) << r.events;
+  EXPECT_NE(r.summary.find("level=1 money=0 status=waiting"), std::string::npos) << r.summary;
+  // The reloaded scene's buttons work: the switch is stored.
+  EXPECT_EQ(StoredInt(keys::Vibration), 1);
+}
+
+TEST_F(HeadlessRun, DeveloperMenuSelectsATypedLevel) {
+  RunResult r = Run(R"([
+    {"frame":30,"text":["CheatLevel","3"]},
+    {"frame":31,"tap":"SelectLevel"},
+    {"frame":60,"tap":"PlayButton"}
+  ])", 90, /*dev=*/true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Count(r, R"("event":"level_started","type":"Regular","level":3,)"), 1) << r.events;
+  EXPECT_NE(r.summary.find("level=3 "), std::string::npos) << r.summary;
+}
+
+TEST_F(HeadlessRun, DeveloperMenuIsOutOfReachWithoutDev) {
+  RunResult r = Run(R"([{"frame":30,"tap":"ResetAll"}])", 60);
+  EXPECT_NE(r.status, 0);
+}
+
+}  // namespace
+}  // namespace sb::test
