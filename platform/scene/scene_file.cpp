@@ -943,7 +943,9 @@ class Saver {
     if (!rootId.empty()) j["id"] = rootId;
     j["name"] = root.name;
     json overrides = json::array(), renames = json::array();
-    for (auto& [r, f] : pairs) {
+    for (auto& pair : pairs) {
+      const GameObject* r = pair.first;
+      const GameObject* f = pair.second;
       const bool isRoot = f == fresh;
       auto prop = [&](const char* name, json value) {
         if (isRoot) {
