@@ -1,0 +1,351 @@
+#include "player/joystick_yeni.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include "flow/game_manager.h"
+#include "flow/progress_keys.h"
+#include "platform/anim/animator.h"
+#include "platform/core/log.h"
+#include "platform/core/reflect.h"
+#include "platform/core/time.h"
+#include "platform/input/input.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/prefs/prefs_store.h"
+#include "platform/render/particle_system.h"
+#include "platform/render/render_components.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/ui.h"
+#include "player/facing.h"
+
+namespace sb {
+namespace {
+
+Transform* Child(Transform* t, int i) { return t ? t->GetChild(i) : nullptr; }
+Transform* Parent(Transform* t) { return t ? t->parent() : nullptr; }
+
+// The objects of a buy-zone, reached from its trigger volume by child index.
+struct Zone {
+  Transform* trigger = nullptr;
+  Transform* holder = nullptr;  // H
+  Transform* group = nullptr;   // G
+  Transform* sign() const { return Child(holder, 0); }
+  Text* label() const {
+    Transform* t = Child(Child(Child(Child(group, 0), 0), 0), 0);
+    return t ? t->gameObject()->GetComponent<Text>() : nullptr;
+  }
+  Image* fill() const {
+    Transform* t = Child(Child(Child(group, 0), 0), 1);
+    return t ? t->gameObject()->GetComponent<Image>() : nullptr;
+  }
+  Transform* target() const { return Child(group, 1); }
+};
+
+Zone ZoneOf(GameObject* triggerObject) {
+  Zone z;
+  z.trigger = triggerObject->transform();
+  z.holder = Parent(z.trigger);
+  z.group = Parent(z.holder);
+  return z;
+}
+
+// A price label holds a decimal integer (surrounding white space and a sign are allowed, as the
+// platform's integer parse allows them).
+bool ParseInt(const std::string& text, int* out) {
+  size_t b = text.find_first_not_of(" \t\r\n");
+  size_t e = text.find_last_not_of(" \t\r\n");
+  if (b == std::string::npos) return false;
+  const char* first = text.data() + b;
+  const char* last = text.data() + e + 1;
+  if (*first == '+') ++first;
+  if (first == last) return false;
+  auto [p, ec] = std::from_chars(first, last, *out);
+  return ec == std::errc() && p == last;
+}
+
+// Money and the zone's price; false (with the failure logged) when the label is missing or does
+// not hold a number.
+bool MoneyAndPrice(const Zone& z, int* money, int* price) {
+  Text* label = z.label();
+  if (!label) {
+    Log::Line("buy-zone " + z.trigger->gameObject()->name + ": no price label");
+    return false;
+  }
+  if (!ParseInt(label->GetText(), price)) {
+    Log::Line("buy-zone price \"" + label->GetText() + "\" is not a whole number");
+    return false;
+  }
+  *money = PlayerPrefs::GetInt(keys::TotalMoney);
+  return true;
+}
+
+void SetMaterial(Transform* t, const std::shared_ptr<Material>& m) {
+  if (MeshRenderer* r = t->gameObject()->GetComponent<MeshRenderer>()) r->sharedMaterial = m;
+}
+
+// Up 2 and back down: 0.2 s each way.
+void Hop(Transform* t) {
+  tween::LocalMoveY(t, t->localPosition().y + 2.0f, 0.2f).SetEase(Ease::Linear).SetLoops(2, LoopType::Yoyo);
+}
+
+void MakeTrigger(Transform* t) {
+  if (!t) return;
+  if (BoxCollider* c = t->gameObject()->GetComponent<BoxCollider>()) c->isTrigger = true;
+}
+}  // namespace
+
+void JoystickYeni::Describe(TypeBuilder<JoystickYeni>& t) {
+  t.Field("Speed", &JoystickYeni::Speed);
+  t.Field("m_Joystick", &JoystickYeni::m_Joystick);
+  t.Field("CharacterAnim", &JoystickYeni::CharacterAnim);
+  t.Field("GameManagerObject", &JoystickYeni::GameManagerObject);
+  t.Field("LadderMaterial", &JoystickYeni::LadderMaterial);
+  t.Field("BoatMaterial", &JoystickYeni::BoatMaterial);
+  t.Op("Move", &JoystickYeni::Move);
+  t.Op("FalseAnim", &JoystickYeni::FalseAnim);
+  t.Op("OpenLadder", &JoystickYeni::OpenLadder);
+}
+
+void JoystickYeni::Awake() {
+  if (!gameObject()->GetComponent<JoystickYeniContacts>()) gameObject()->AddComponent<JoystickYeniContacts>();
+}
+
+void JoystickYeni::Start() {
+  m_Rigidbody = gameObject()->GetComponent<Rigidbody>();
+  StartCoroutine(CalcVelocity());
+  StairsAnim = false;
+  AnimControl = false;
+  BoatStatus = false;
+  MoneyText = GameObject::Find("Money");
+}
+
+void JoystickYeni::Update() {
+  Joystick* j = m_Joystick.Get();
+  m_VerticalValue = j ? j->Vertical() : 0.0f;
+  m_HorizontalValue = j ? j->Horizontal() : 0.0f;
+}
+
+void JoystickYeni::FixedUpdate() {
+  if (!GameManager::gameStatus) return;
+  Move();
+  ChooseAnimation();
+}
+
+void JoystickYeni::ChooseAnimation() {
+  Animator* anim = CharacterAnim.Get();
+  if (!anim) return;
+  FalseAnim();
+  if (StairsAnim) {
+    anim->SetBool("Climb", true);
+    anim->speed = characterSpeed < 0.1f ? 0.0f : 1.0f;
+  } else if (BoatStatus) {
+    anim->SetBool("Idle", true);
+    anim->speed = 1.0f;
+  } else if (characterSpeed > 3.0f) {
+    anim->SetBool("Run", true);
+    anim->speed = 1.5f;
+  } else if (characterSpeed >= 0.1f) {
+    anim->SetBool("Run", true);
+    anim->speed = characterSpeed / 2.2f;
+  } else {
+    anim->SetBool("Idle", true);
+    anim->speed = 1.0f;
+  }
+}
+
+void JoystickYeni::Move() {
+  Rigidbody* rb = m_Rigidbody.Get();
+  if (!rb) return;
+  const float dt = Time::fixedDeltaTime();
+  Transform* t = transform();
+  Vector3 displacement;
+  if (StairsAnim) {
+    displacement = t->up() * (m_VerticalValue * Speed * dt);
+  } else {
+    displacement = t->forward() * (m_VerticalValue * Speed * dt) + t->right() * (m_HorizontalValue * Speed * dt);
+  }
+  rb->MovePosition(rb->position() + displacement);
+}
+
+void JoystickYeni::FalseAnim() {
+  Animator* anim = CharacterAnim.Get();
+  if (!anim) return;
+  anim->SetBool("Idle", false);
+  anim->SetBool("Run", false);
+  anim->SetBool("Climb", false);
+}
+
+Sequence JoystickYeni::CalcVelocity() {
+  for (;;) {
+    lastPosition = transform()->position();
+    co_await NextFixedStep();
+    characterSpeed = Vector3::Distance(transform()->position(), lastPosition) / Time::fixedDeltaTime();
+  }
+}
+
+void JoystickYeni::SetKinematic(bool on) {
+  if (Rigidbody* rb = m_Rigidbody.Get()) rb->isKinematic = on;
+}
+
+void JoystickYeni::SetFacingEnabled(bool on) {
+  if (Transform* c = transform()->GetChild(0))
+    if (JoystickRotation* r = c->gameObject()->GetComponent<JoystickRotation>()) r->SetEnabled(on);
+}
+
+void JoystickYeni::OpenLadder() {
+  StairsAnim = true;
+  SetKinematic(true);
+  SetFacingEnabled(false);
+  Log::Line("Ladder Giris");
+}
+
+void JoystickYeni::HandleTriggerEnter(Collider& other) {
+  GameObject* o = other.gameObject();
+  Transform* model = transform()->GetChild(0);
+  GameObject* boat = TemporaryBoat.IsAlive() ? TemporaryBoat.Get() : nullptr;
+
+  if (o->CompareTag("Trigger")) {
+    Zone z = ZoneOf(o);
+    int money = 0, price = 0;
+    if (MoneyAndPrice(z, &money, &price) && money > price) {
+      Log::Line("TRRRRRRRR");
+      if (Transform* sign = z.sign()) tween::Scale(sign, {1.15f, 1.15f, 1.15f}, 0.2f).SetEase(Ease::Linear);
+    }
+  }
+  if (o->CompareTag("Water") && model && model->childCount() == 1 && boat) {
+    if (Rigidbody* rb = m_Rigidbody.Get()) rb->constraints = kFreezePositionY | kFreezeRotation;
+    boat->transform()->SetParent(model, true);
+    Transform* carried = model->GetChild(1);
+    tween::LocalMove(carried, {-0.1f, -0.7f, -1.0f}, 0.3f);
+    tween::LocalRotate(carried, {0, 180, 0}, 0.3f);
+    Log::Line("bindi");
+    BoatStatus = true;
+  }
+  if (o->CompareTag("TriggerBoat") && model && model->childCount() == 2 && boat) {
+    if (Rigidbody* rb = m_Rigidbody.Get()) rb->constraints = kFreezeRotation;
+    boat->transform()->SetParent(o->transform()->parent(), true);
+    BoatStatus = false;
+    Log::Line("indi");
+  }
+  if (o->CompareTag("TriggerBoatControl")) SetKinematic(false);
+  if (o->CompareTag("Ladder")) OpenLadder();
+  if (o->layer == 8) SetKinematic(false);
+  if (o->CompareTag("FinishTrigger")) {
+    FalseAnim();
+    if (Transform* c = transform()->GetChild(1))
+      if (GameManager* gm = c->gameObject()->GetComponent<GameManager>()) gm->StartCoroutine(gm->Wait());
+    if (Transform* fx = o->transform()->GetChild(0))
+      if (ParticleSystem* ps = fx->gameObject()->GetComponent<ParticleSystem>()) ps->Play();
+  }
+}
+
+void JoystickYeni::HandleTriggerStay(Collider& other) {
+  GameObject* o = other.gameObject();
+  if (!o->CompareTag("Trigger")) return;
+  Zone z = ZoneOf(o);
+  int money = 0, price = 0;
+  if (!MoneyAndPrice(z, &money, &price)) return;
+  if (!(money > price) || Input::GetMouseButton(0)) return;
+  AnimControl = false;
+  Image* fill = z.fill();
+  if (!fill) return;
+  Ref<Image> image = fill;
+  Ref<GameObject> zone = o;
+  tween::Float(
+      fill, [image] { return image.IsAlive() ? image->fillAmount() : 0.0f; },
+      [image](float v) {
+        if (image.IsAlive()) image->SetFillAmount(v);
+      },
+      1.0f, 0.6f)
+      .SetEase(Ease::Linear)
+      .OnComplete(this, [this, zone] {
+        if (zone.IsAlive()) OpenTrigger(zone.Get());
+      });
+}
+
+void JoystickYeni::OpenTrigger(GameObject* g) {
+  // Many fills drive one zone; only the first to complete buys it, and nothing touches a zone
+  // whose holder is already gone.
+  if (!g || g->IsDestroyed()) return;
+  if (std::find(purchased_.begin(), purchased_.end(), g->GetHandle()) != purchased_.end()) return;
+  Zone z = ZoneOf(g);
+  if (!z.holder || z.holder->IsDestroyed() || !z.group) return;
+  int money = 0, price = 0;
+  if (!MoneyAndPrice(z, &money, &price)) return;
+  purchased_.push_back(g->GetHandle());
+
+  const int left = money - price;
+  PlayerPrefs::SetInt(keys::TotalMoney, left);
+  if (GameObject* m = MoneyText.Get())
+    if (Text* label = m->GetComponent<Text>()) label->SetText(MoneyLabel(PlayerPrefs::GetInt(keys::TotalMoney)));
+
+  if (!AnimControl) {
+    if (Transform* target = z.target()) {
+      GameObject* to = target->gameObject();
+      if (to->CompareTag("Ladder")) {
+        SetMaterial(target, LadderMaterial);
+        Log::Line("animm");
+        Hop(target);
+        if (BoxCollider* c = to->GetComponent<BoxCollider>()) c->SetEnabled(true);
+      } else if (to->CompareTag("Boat")) {
+        SetMaterial(target, BoatMaterial);
+        Hop(target);
+        TemporaryBoat = z.group->gameObject();
+        Transform* banks = z.group->parent();
+        MakeTrigger(Child(banks, 0));
+        MakeTrigger(Child(banks, 1));
+      } else if (to->CompareTag("Bridge")) {
+        SetMaterial(target, BoatMaterial);
+        MakeTrigger(Child(z.group, 2));
+        Hop(target);
+      }
+    }
+    AnimControl = true;
+  }
+  Destroy(z.holder->gameObject());
+}
+
+void JoystickYeni::HandleTriggerExit(Collider& other) {
+  GameObject* o = other.gameObject();
+  if (o->CompareTag("Ladder")) {
+    StairsAnim = false;
+    SetKinematic(false);
+    SetFacingEnabled(true);
+    Log::Line("Ladder Cıkıs");
+  }
+  if (o->CompareTag("Trigger")) {
+    if (Transform* sign = ZoneOf(o).sign()) tween::Scale(sign, Vector3::One(), 0.2f).SetEase(Ease::Linear);
+  }
+  if (o->CompareTag("UpFloors")) SetKinematic(false);
+}
+
+void JoystickYeni::HandleCollisionEnter(const Collision& collision) {
+  if (!collision.gameObject || !collision.gameObject->CompareTag("RestartFloor")) return;
+  if (GameObject* g = GameManagerObject.Get())
+    if (GameManager* gm = g->GetComponent<GameManager>()) gm->Load(0);
+}
+
+JoystickYeni* JoystickYeniContacts::Target() const { return gameObject()->GetComponent<JoystickYeni>(); }
+
+void JoystickYeniContacts::OnTriggerEnter(Collider& other) {
+  if (JoystickYeni* j = Target()) j->HandleTriggerEnter(other);
+}
+void JoystickYeniContacts::OnTriggerStay(Collider& other) {
+  if (JoystickYeni* j = Target()) j->HandleTriggerStay(other);
+}
+void JoystickYeniContacts::OnTriggerExit(Collider& other) {
+  if (JoystickYeni* j = Target()) j->HandleTriggerExit(other);
+}
+void JoystickYeniContacts::OnCollisionEnter(const Collision& collision) {
+  if (JoystickYeni* j = Target()) j->HandleCollisionEnter(collision);
+}
+
+void WaterControl::OnTriggerEnter(Collider& other) {
+  GameObject* o = other.gameObject();
+  if (!o->CompareTag("CharacterRG")) return;
+  if (Rigidbody* rb = o->GetComponent<Rigidbody>()) rb->isKinematic = false;
+}
+
+}  // namespace sb
