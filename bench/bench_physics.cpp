@@ -1,0 +1,199 @@
+// Piles of small convex fragments dropped on the ground: the engine's physics step (Bullet plus
+// transform sync and contact events) against the same bodies stepped by Bullet alone, in one run.
+// Each benchmark runs 300 steps and reports the median time of one step; the engine rows carry
+// the ratio to the bare row of the same pile.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
+#include "platform/physics/physics_world.h"
+
+namespace {
+
+constexpr int kSteps = 300;
+constexpr float kDt = 0.02f;
+
+enum Shape { kHull = 0, kBox = 1 };
+
+struct Fragment {
+  sb::Vector3 position;
+  std::vector<sb::Vector3> points;  // hull points around the fragment's origin
+};
+
+// Fragments about 0.3 across with 8-20 hull points each, in a loose column above the ground.
+std::vector<Fragment> MakePile(int n) {
+  std::mt19937 rng(1234);
+  std::uniform_real_distribution<float> u(-1, 1);
+  std::uniform_int_distribution<int> count(8, 20);
+  std::vector<Fragment> out;
+  for (int i = 0; i < n; ++i) {
+    Fragment f;
+    int layer = i / 100, cell = i % 100;
+    f.position = {(cell % 10) * 0.45f - 2.0f + 0.05f * u(rng), 0.5f + layer * 0.45f, (cell / 10) * 0.45f - 2.0f};
+    int k = count(rng);
+    for (int j = 0; j < k; ++j) {
+      sb::Vector3 d{u(rng), u(rng), u(rng)};
+      d = d.Normalized();
+      f.points.push_back({d.x * 0.18f, d.y * 0.12f, d.z * 0.15f});
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+// Same margin rule as the engine's shapes.
+float Margin(float minExtent) { return std::clamp(0.1f * minExtent, 0.001f, 0.04f); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::map<std::pair<int, int>, double> g_bare;  // (count, shape) -> median ms per step
+
+void BM_BareBullet(benchmark::State& state, int n, Shape shape) {
+  for (auto _ : state) {
+    std::vector<Fragment> pile = MakePile(n);
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.setGravity(btVector3(0, -9.81f, 0));
+    btBoxShape groundShape(btVector3(20, 0.5f, 20));
+    groundShape.setMargin(Margin(1));
+    btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape));
+    ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    world.addRigidBody(&ground);
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (const Fragment& f : pile) {
+      btVector3 mn(1e9, 1e9, 1e9), mx(-1e9, -1e9, -1e9);
+      for (auto& p : f.points) mn.setMin(btVector3(p.x, p.y, p.z)), mx.setMax(btVector3(p.x, p.y, p.z));
+      btVector3 ext = mx - mn;
+      std::unique_ptr<btCollisionShape> s;
+      if (shape == kHull) {
+        auto hull = std::make_unique<btConvexHullShape>();
+        for (auto& p : f.points) hull->addPoint(btVector3(p.x, p.y, p.z), false);
+        hull->recalcLocalAabb();
+        hull->setMargin(Margin(ext[ext.minAxis()]));
+        hull->optimizeConvexHull();
+        s = std::move(hull);
+      } else {
+        auto box = std::make_unique<btBoxShape>(ext * 0.5f);
+        box->setMargin(Margin(ext[ext.minAxis()]));
+        s = std::move(box);
+      }
+      btVector3 inertia;
+      s->calculateLocalInertia(1, inertia);
+      auto body = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, s.get(), inertia));
+      body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(f.position.x, f.position.y, f.position.z)));
+      btVector3 amn, amx;
+      s->getAabb(btTransform::getIdentity(), amn, amx);
+      btScalar smallest = (amx - amn)[(amx - amn).minAxis()];
+      body->setCcdMotionThreshold(0.5f * smallest);
+      body->setCcdSweptSphereRadius(0.4f * smallest);
+      body->setSleepingThresholds(0.8f, 1.0f);
+      body->setDamping(0, 0.0487f);  // the engine's default angular drag 0.05 at 0.02 s
+      world.addRigidBody(body.get());
+      shapes.push_back(std::move(s));
+      bodies.push_back(std::move(body));
+    }
+    std::vector<double> ms;
+    for (int i = 0; i < kSteps; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      world.stepSimulation(kDt, 0);
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    double med = Median(ms);
+    g_bare[{n, shape}] = med;
+    state.SetIterationTime(med / 1000.0);
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    world.removeRigidBody(&ground);
+  }
+}
+
+// Stands in for the fragment payout: listens to every collision on the ground.
+class GroundListener final : public sb::Component {
+  SB_COMPONENT(GroundListener)
+ public:
+  int enters = 0;
+  void OnCollisionEnter(const sb::Collision& c) override { enters += c.gameObject != nullptr; }
+};
+
+void BM_Engine(benchmark::State& state, int n, Shape shape) {
+  sb::RegisterPhysicsComponents();
+  int enters = 0;
+  for (auto _ : state) {
+    std::vector<Fragment> pile = MakePile(n);
+    sb::EngineConfig cfg;
+    cfg.frameTime = kDt;  // one fixed step per frame
+    sb::Engine engine(cfg);
+    sb::PhysicsWorld world;
+    engine.AddSystem(&world);
+    sb::GameObject* ground = engine.scene().CreateObject("ground");
+    ground->transform()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<sb::BoxCollider>()->size = {40, 1, 40};
+    auto* listener = ground->AddComponent<GroundListener>();
+    sb::GameObject* holder = engine.scene().CreateObject("Storage_Fragments");
+    for (const Fragment& f : pile) {
+      sb::GameObject* o = engine.scene().CreateObject("fragment", holder->transform());
+      o->transform()->SetPosition(f.position);
+      if (shape == kHull) {
+        auto mesh = std::make_shared<sb::Mesh>();
+        mesh->vertices = f.points;
+        auto* mc = o->AddComponent<sb::MeshCollider>();
+        mc->convex = true;
+        mc->SetSharedMesh(mesh);
+      } else {
+        sb::Vector3 mn = f.points[0], mx = f.points[0];
+        for (auto& p : f.points) mn = sb::Vector3::Min(mn, p), mx = sb::Vector3::Max(mx, p);
+        o->AddComponent<sb::BoxCollider>()->size = mx - mn;
+      }
+      o->AddComponent<sb::Rigidbody>();
+    }
+    std::vector<double> ms;
+    for (int i = 0; i < kSteps; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      engine.RunFrame();
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    double med = Median(ms);
+    state.SetIterationTime(med / 1000.0);
+    enters = listener->enters;
+    auto it = g_bare.find({n, shape});
+    if (it != g_bare.end()) state.counters["ratio"] = med / it->second;
+  }
+  state.counters["ground_enters"] = enters;
+}
+
+// Bare first for each pile, so the engine row can give the ratio.
+void RegisterAll() {
+  for (int shape : {kHull, kBox})
+    for (int n : {100, 500, 1000}) {
+      std::string suffix = std::string(shape == kHull ? "hulls" : "boxes") + "/" + std::to_string(n);
+      Shape s = static_cast<Shape>(shape);
+      benchmark::RegisterBenchmark(("BareBullet/" + suffix).c_str(), BM_BareBullet, n, s)
+          ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("Engine/" + suffix).c_str(), BM_Engine, n, s)
+          ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
