@@ -1,0 +1,360 @@
+#include "platform/destruction/destruction.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/destruction/fracture.h"
+#include "platform/physics/physics_world.h"
+#include "platform/render/render_components.h"
+
+namespace sb {
+namespace {
+
+class DestructionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterPhysicsComponents();
+    RegisterRenderComponents();
+    RegisterDestructionComponents();
+    engine_ = std::make_unique<Engine>();
+    engine_->AddSystem(&world_);
+    FragmentBudget::Get().Reset();
+    FragmentBudget::Get().maxLive = 1000;
+  }
+  void TearDown() override {
+    engine_->RemoveSystem(&world_);
+    engine_.reset();
+  }
+  Scene& scene() { return engine_->scene(); }
+
+  GameObject* Ground() {
+    GameObject* g = scene().CreateObject("Ground");
+    g->transform()->SetPosition({0, -0.5f, 0});
+    g->AddComponent<BoxCollider>()->size = {40, 1, 40};
+    return g;
+  }
+  // A 1 m crate resting on the ground (its bottom at y = 0) unless placed elsewhere.
+  GameObject* Crate(Vector3 at = {0, 0.5f, 0}, int pieces = 20, bool dynamic = true) {
+    GameObject* c = scene().CreateObject("Crate");
+    c->transform()->SetPosition(at);
+    c->AddComponent<MeshFilter>()->sharedMesh = crateMesh_;
+    c->AddComponent<MeshRenderer>();
+    c->AddComponent<BoxCollider>();
+    if (dynamic) c->AddComponent<Rigidbody>()->mass = 10;
+    Destruction* d = c->AddComponent<Destruction>();
+    d->pieces = pieces;
+    return c;
+  }
+
+  std::unique_ptr<Engine> engine_;
+  PhysicsWorld world_;
+  std::shared_ptr<Mesh> crateMesh_ = Mesh::Cube({1, 1, 1});
+};
+
+TEST_F(DestructionTest, FragmentsReplaceTheObjectUnderTheHolder) {
+  Ground();
+  GameObject* crate = Crate({0, 0.5f, 0}, 24);
+  engine_->RunFrames(2);
+  Destruction* d = crate->GetComponent<Destruction>();
+  ASSERT_TRUE(d->Demolish());
+  const std::vector<Ref<GameObject>> fragments = d->fragments();  // d goes with the crate
+  ASSERT_EQ(fragments.size(), 24u);
+  Ref<GameObject> source(crate);
+  for (const Ref<GameObject>& ref : fragments) {
+    GameObject* f = ref.Get();
+    ASSERT_TRUE(f);
+    Transform* parent = f->transform()->parent();
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(parent->gameObject()->name, "Storage_Fragments");
+    ASSERT_TRUE(parent->parent());
+    EXPECT_EQ(parent->parent()->parent(), nullptr);  // the holder sits under a scene root
+    EXPECT_LT(f->transform()->childCount(), 3);
+    EXPECT_TRUE(f->GetComponent<MeshFilter>());
+    EXPECT_TRUE(f->GetComponent<MeshRenderer>());
+    EXPECT_TRUE(f->GetComponent<Rigidbody>());
+    EXPECT_TRUE(f->GetComponent<Destruction>());
+    Collider* c = f->GetComponent<Collider>();
+    ASSERT_TRUE(c);
+    if (auto* mc = dynamic_cast<MeshCollider*>(c)) {
+      EXPECT_TRUE(mc->convex);
+      EXPECT_LE(mc->sharedMesh->VertexCount() > 0 ? mc->hullPointLimit : 0, 12);
+    }
+    EXPECT_FALSE(f->GetComponent<Destruction>()->CanDemolish());  // depth limit 1
+  }
+  EXPECT_FALSE(crate->activeSelf());
+  engine_->RunFrames(1);
+  EXPECT_FALSE(source.Get());  // destroyed at the end of the frame
+  // Fragments stay within the crate's volume, give or take the burst.
+  for (const Ref<GameObject>& ref : fragments) {
+    Vector3 p = ref->transform()->position();
+    EXPECT_LT(std::fabs(p.x), 0.8f);
+    EXPECT_LT(std::fabs(p.z), 0.8f);
+  }
+}
+
+TEST_F(DestructionTest, DemolitionEventListsTheFragmentsAndSkipsDeadListeners) {
+  GameObject* crate = Crate({0, 3, 0}, 10, false);
+  GameObject* listenerObj = scene().CreateObject("Listener");
+  GameObject* goneObj = scene().CreateObject("Gone");
+  engine_->RunFrames(1);
+  Destruction* d = crate->GetComponent<Destruction>();
+  std::vector<GameObject*> heard;
+  Destruction* heardFrom = nullptr;
+  int goneCalls = 0;
+  d->AddListener(listenerObj->transform(), [&](Destruction& who, const std::vector<GameObject*>& list) {
+    heardFrom = &who;
+    heard = list;
+  });
+  d->AddListener(goneObj->transform(), [&](Destruction&, const std::vector<GameObject*>&) { ++goneCalls; });
+  Destroy(goneObj);
+  engine_->RunFrames(1);
+  ASSERT_TRUE(d->Demolish());
+  EXPECT_EQ(heardFrom, d);
+  ASSERT_EQ(heard.size(), d->fragments().size());
+  for (size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i], d->fragments()[i].Get());
+  EXPECT_EQ(goneCalls, 0);
+  EXPECT_FALSE(d->Demolish());  // once only
+}
+
+TEST_F(DestructionTest, SameMeshAndSeedBreakTheSameWayAndFractureOnce) {
+  FractureCache::Get().Clear();
+  const int before = FractureCache::Get().computeCount();
+  GameObject* a = Crate({0, 2, 0}, 15, false);
+  GameObject* b = Crate({5, 2, 0}, 15, false);
+  engine_->RunFrames(1);
+  Destruction* da = a->GetComponent<Destruction>();
+  Destruction* db = b->GetComponent<Destruction>();
+  ASSERT_TRUE(da->Demolish());
+  ASSERT_TRUE(db->Demolish());
+  EXPECT_EQ(FractureCache::Get().computeCount(), before + 1);
+  ASSERT_EQ(da->fragments().size(), db->fragments().size());
+  for (size_t i = 0; i < da->fragments().size(); ++i) {
+    Vector3 pa = da->fragments()[i]->transform()->position();
+    Vector3 pb = db->fragments()[i]->transform()->position();
+    EXPECT_LT(Vector3::Distance(pa + Vector3{5, 0, 0}, pb), 1e-5f);
+    EXPECT_EQ(da->fragments()[i]->GetComponent<MeshFilter>()->sharedMesh,
+              db->fragments()[i]->GetComponent<MeshFilter>()->sharedMesh);
+  }
+}
+
+// Shapes that overlap at spawn fly apart; with gravity off, nothing may move.
+TEST_F(DestructionTest, FragmentsSpawnWithoutOverlapping) {
+  world_.SetGravity({0, 0, 0});
+  for (float s : {1.0f, 0.3f, 3.0f}) {
+    FragmentBudget::Get().Reset();
+    GameObject* crate = Crate({s * 10, 5, 0}, 30, false);
+    crate->transform()->SetLocalScale({s, s * 0.7f, s});
+    crate->transform()->SetRotation(Quaternion::Euler(10, 35, 0));
+    engine_->RunFrames(1);
+    Destruction* d = crate->GetComponent<Destruction>();
+    d->burstSpeed = 0;
+    ASSERT_TRUE(d->Demolish());
+    const std::vector<Ref<GameObject>> fragments = d->fragments();
+    std::vector<Vector3> start;
+    for (auto& f : fragments) start.push_back(f->transform()->position());
+    engine_->RunFrames(60);
+    for (size_t i = 0; i < start.size(); ++i) {
+      Rigidbody* rb = fragments[i]->GetComponent<Rigidbody>();
+      EXPECT_LT(rb->velocity().Magnitude(), 0.02f) << "scale " << s << " fragment " << i;
+      EXPECT_LT(Vector3::Distance(fragments[i]->transform()->position(), start[i]), 0.01f * s)
+          << "scale " << s << " fragment " << i;
+    }
+  }
+}
+
+TEST_F(DestructionTest, HardImpactDemolishesAndAGentleOneDoesNot) {
+  Ground();
+  GameObject* dropped = Crate({0, 6, 0}, 12);
+  GameObject* placed = Crate({4, 0.52f, 0}, 12);
+  Ref<GameObject> droppedRef(dropped), placedRef(placed);
+  dropped->GetComponent<Destruction>()->impulseThreshold = 40;  // 10 kg at ~10 m/s gives ~100
+  placed->GetComponent<Destruction>()->impulseThreshold = 40;
+  engine_->RunFrames(120);
+  EXPECT_FALSE(droppedRef.Get());
+  ASSERT_TRUE(placedRef.Get());
+  EXPECT_FALSE(placed->GetComponent<Destruction>()->demolished());
+}
+
+TEST_F(DestructionTest, DemolisherTagDemolishesOnTouchOtherTagsDoNot) {
+  for (const char* tag : {"Player", "Untagged"}) {
+    GameObject* crate = Crate({0, 0.5f, 0}, 8, false);
+    Ref<GameObject> crateRef(crate);
+    GameObject* jet = scene().CreateObject("Jet");
+    jet->tag = tag;
+    jet->transform()->SetPosition({3, 0.5f, 0});
+    BoxCollider* trigger = jet->AddComponent<BoxCollider>();
+    trigger->isTrigger = true;
+    Rigidbody* rb = jet->AddComponent<Rigidbody>();
+    rb->isKinematic = true;
+    engine_->RunFrames(2);
+    for (int i = 0; i < 40; ++i) {
+      rb->MovePosition(jet->transform()->position() + Vector3{-0.1f, 0, 0});
+      engine_->RunFrames(1);
+    }
+    if (std::string(tag) == "Player") {
+      EXPECT_FALSE(crateRef.Get()) << tag;
+    } else {
+      ASSERT_TRUE(crateRef.Get()) << tag;
+      EXPECT_FALSE(crate->GetComponent<Destruction>()->demolished());
+      Destroy(crate);
+    }
+    Destroy(jet);
+    engine_->RunFrames(1);
+  }
+}
+
+TEST_F(DestructionTest, DepthLimitAllowsDemolishingFragmentsAgain) {
+  GameObject* crate = Crate({0, 3, 0}, 6, false);
+  crate->GetComponent<Destruction>()->depthLimit = 2;
+  engine_->RunFrames(1);
+  Destruction* d = crate->GetComponent<Destruction>();
+  ASSERT_TRUE(d->Demolish());
+  Destruction* child = d->fragments()[0]->GetComponent<Destruction>();
+  EXPECT_EQ(child->depth, 1);
+  EXPECT_FALSE(child->CanDemolish());  // not during the spawn grace
+  engine_->RunFrames(10);
+  ASSERT_TRUE(child->Demolish());
+  GameObject* grandChild = child->fragments()[0].Get();
+  engine_->RunFrames(10);
+  EXPECT_EQ(grandChild->GetComponent<Destruction>()->depth, 2);
+  EXPECT_FALSE(grandChild->GetComponent<Destruction>()->CanDemolish());
+  EXPECT_EQ(grandChild->transform()->parent()->gameObject()->name, "Storage_Fragments");
+}
+
+TEST_F(DestructionTest, FlatOrMissingMeshLogsOneErrorAndKeepsTheObject) {
+  LogCapture log;
+  Log::SetEchoToStderr(false);
+  GameObject* flat = scene().CreateObject("Sign");
+  flat->AddComponent<MeshFilter>()->sharedMesh = Mesh::Plane(2, 2);
+  Destruction* d = flat->AddComponent<Destruction>();
+  GameObject* bare = scene().CreateObject("Bare");
+  Destruction* e = bare->AddComponent<Destruction>();
+  engine_->RunFrames(1);
+  EXPECT_FALSE(d->Demolish());
+  EXPECT_FALSE(d->Demolish());
+  EXPECT_FALSE(e->Demolish());
+  EXPECT_EQ(log.CountLevel(LogLevel::Error), 2);
+  EXPECT_TRUE(flat->activeSelf());
+  EXPECT_TRUE(bare->activeSelf());
+  Log::SetEchoToStderr(true);
+}
+
+TEST_F(DestructionTest, BudgetFreezesTheOldestFragments) {
+  Ground();
+  FragmentBudget::Get().maxLive = 30;
+  std::vector<Destruction*> crates;
+  for (int i = 0; i < 3; ++i) crates.push_back(Crate({i * 3.0f, 0.5f, 0}, 20)->GetComponent<Destruction>());
+  engine_->RunFrames(2);
+  std::vector<std::vector<Ref<GameObject>>> made;
+  for (Destruction* d : crates) {
+    ASSERT_TRUE(d->Demolish());
+    made.push_back(d->fragments());
+    engine_->RunFrames(5);
+  }
+  EXPECT_EQ(FragmentBudget::Get().liveCount(), 30);
+  EXPECT_EQ(FragmentBudget::Get().frozenCount(), 30);
+  // The older crates' fragments froze; the newest crate's are all live.
+  int frozen = 0;
+  for (int c = 0; c < 2; ++c)
+    for (auto& f : made[c]) frozen += f->GetComponent<Rigidbody>()->enabled() ? 0 : 1;
+  EXPECT_EQ(frozen, 30);
+  for (auto& f : made[2]) EXPECT_TRUE(f->GetComponent<Rigidbody>()->enabled());
+  // Frozen fragments stay solid: a live one cannot fall through them.
+  engine_->RunFrames(1);
+  for (auto& f : made[0]) EXPECT_TRUE(f->GetComponent<Collider>()->HasShape());
+}
+
+TEST_F(DestructionTest, SettledFragmentsFallAsleepQuickly) {
+  Ground();
+  GameObject* crate = Crate({0, 0.5f, 0}, 12);
+  engine_->RunFrames(2);
+  Destruction* d = crate->GetComponent<Destruction>();
+  ASSERT_TRUE(d->Demolish());
+  const std::vector<Ref<GameObject>> fragments = d->fragments();
+  // The simulation alone needs two seconds at rest; the pile takes about one to settle.
+  engine_->RunFrames(130);
+  int asleep = 0;
+  for (auto& f : fragments) asleep += f->GetComponent<Rigidbody>()->IsSleeping() ? 1 : 0;
+  EXPECT_EQ(asleep, static_cast<int>(fragments.size()));
+}
+
+class GroupDestructionTest : public DestructionTest {
+ protected:
+  // A 3 x 3 wall of 1 m blocks standing on the ground, under a group root.
+  GameObject* Wall() {
+    GameObject* root = scene().CreateObject("Building");
+    root->tag = "RigidRootParticle";
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 3; ++x) {
+        GameObject* p = scene().CreateObject("Piece", root->transform());
+        p->transform()->SetPosition({x * 1.0f - 1.0f, y * 1.0f + 0.5f, 0});
+        p->AddComponent<BoxCollider>()->size = {0.98f, 0.98f, 0.98f};
+      }
+    root->AddComponent<GroupDestruction>();
+    return root;
+  }
+};
+
+TEST_F(GroupDestructionTest, AHitPieceWakesAndItsNeighboursStayHeld) {
+  Ground();
+  GameObject* root = Wall();
+  GroupDestruction* g = root->GetComponent<GroupDestruction>();
+  engine_->RunFrames(2);
+  EXPECT_EQ(g->heldCount(), 9);
+  GameObject* middle = root->transform()->GetChild(4)->gameObject();  // (0, 1.5)
+  // A heavy ball thrown at the middle piece.
+  GameObject* ball = scene().CreateObject("Ball");
+  ball->transform()->SetPosition({0, 1.5f, -3});
+  ball->AddComponent<SphereCollider>()->radius = 0.3f;
+  Rigidbody* rb = ball->AddComponent<Rigidbody>();
+  rb->mass = 20;
+  rb->useGravity = false;
+  rb->SetVelocity({0, 0, 12});
+  Ref<GameObject> middleRef(middle);
+  for (int i = 0; i < 120 && g->IsHeld(middle); ++i) engine_->RunFrames(1);
+  EXPECT_FALSE(g->IsHeld(middle));
+  EXPECT_TRUE(middle->GetComponent<Rigidbody>()->enabled());
+  EXPECT_EQ(g->heldCount(), 8);
+  for (int i = 0; i < 9; ++i) {
+    GameObject* p = root->transform()->GetChild(i) ? root->transform()->GetChild(i)->gameObject() : nullptr;
+    if (!p || p == middle) continue;
+    EXPECT_TRUE(g->IsHeld(p));
+    EXPECT_FALSE(p->GetComponent<Rigidbody>()->enabled());
+  }
+  // Knocked out of its place, it leaves the root for the fragment holder.
+  engine_->RunFrames(120);
+  ASSERT_TRUE(middleRef.Get());
+  EXPECT_EQ(middle->transform()->parent()->gameObject()->name, "Storage_Fragments");
+  EXPECT_EQ(root->transform()->childCount(), 8);
+  EXPECT_TRUE(middle->GetComponent<Destruction>());
+  EXPECT_FALSE(middle->GetComponent<Destruction>()->CanDemolish());
+}
+
+TEST_F(GroupDestructionTest, ADemolisherTouchWakesOnlyThePieceItTouches) {
+  Ground();
+  GameObject* root = Wall();
+  GroupDestruction* g = root->GetComponent<GroupDestruction>();
+  GameObject* jet = scene().CreateObject("Jet");
+  jet->tag = "Player";
+  jet->transform()->SetPosition({1, 2.5f, -2});
+  BoxCollider* trigger = jet->AddComponent<BoxCollider>();
+  trigger->isTrigger = true;
+  trigger->size = {0.3f, 0.3f, 0.3f};
+  Rigidbody* rb = jet->AddComponent<Rigidbody>();
+  rb->isKinematic = true;
+  engine_->RunFrames(2);
+  for (int i = 0; i < 20; ++i) {
+    rb->MovePosition(jet->transform()->position() + Vector3{0, 0, 0.1f});
+    engine_->RunFrames(1);
+  }
+  GameObject* topRight = root->transform()->GetChild(8)->gameObject();
+  EXPECT_FALSE(g->IsHeld(topRight));
+  EXPECT_EQ(g->heldCount(), 8);
+}
+
+}  // namespace
+}  // namespace sb
