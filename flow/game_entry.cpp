@@ -9,6 +9,7 @@
 #include "flow/flow_components.h"
 #include "flow/game_manager.h"
 #include "flow/progress_keys.h"
+#include "platform/anim/animator.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics_world.h"
 #include "platform/prefs/prefs_store.h"
@@ -17,6 +18,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/sdk/publisher_sdk.h"
 #include "platform/ui/ui.h"
+#include "player/player_components.h"
 
 namespace sb {
 namespace {
@@ -61,7 +63,9 @@ void RegisterGameComponents() {
   RegisterPhysicsComponents();
   RegisterUiComponents();
   RegisterSceneAssetKinds();
+  RegisterAnimComponents();
   RegisterFlowComponents();
+  RegisterPlayerComponents();
   RegisterPathComponents();
   RegisterColliderComponents();
 }

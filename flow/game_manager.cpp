@@ -5,6 +5,7 @@
 
 #include "flow/loading.h"
 #include "flow/progress_keys.h"
+#include "platform/anim/animator.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
@@ -57,6 +58,7 @@ void GameManager::Describe(TypeBuilder<GameManager>& t) {
   t.Field("CheatLevel", &GameManager::CheatLevel);
   t.Field("Skins", &GameManager::Skins);
   t.Field("LevelBar", &GameManager::LevelBar);
+  t.Field("CharacterAnim", &GameManager::CharacterAnim);
   t.Op("PlayButton", &GameManager::PlayButton);
   t.Op("RestartButton", &GameManager::RestartButton);
   t.Op("NextLevel", &GameManager::NextLevel);
@@ -146,6 +148,7 @@ Sequence GameManager::Wait() {
   finishStarted_ = true;
   gameStatus = false;
   SetActive(JoystickObject, false);
+  if (Animator* anim = CharacterAnim.Get()) anim->SetBool("Idle", true);
   co_await Seconds(3.0f);
   Sdk::LevelCompleted(LevelType::Regular, CurrentLevel);
   SetActive(finishUIPanel, true);

@@ -21,6 +21,7 @@ class Text;
 class Image;
 class InputField;
 class Material;
+class Animator;
 
 class GameManager : public Component {
   SB_COMPONENT(GameManager)
@@ -39,6 +40,7 @@ class GameManager : public Component {
   Ref<InputField> CheatLevel;         // the typed level number of SelectLevel
   std::vector<std::shared_ptr<Material>> Skins;  // hose skin materials (shared assets)
   Ref<Image> LevelBar;                // only its fill amount is read
+  Ref<Animator> CharacterAnim;        // the player's; the finish sequence sets "Idle"
 
   // Set by the code.
   Ref<Text> TotalMoneyText;       // the Text on the object tagged "MoneyText"

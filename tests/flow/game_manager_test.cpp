@@ -2,6 +2,7 @@
 // and sequence, and the buttons that do not change the scene.
 #include "tests/flow/flow_fixture.h"
 
+#include "platform/anim/animator.h"
 #include "platform/tween/tween.h"
 
 namespace sb::test {
@@ -175,12 +176,19 @@ TEST_F(FlowTest, FinishCheckCountsEveryTenthOfASecondAndNeverFiresWithoutAContai
   }
 }
 
-TEST_F(FlowTest, LevelFinishWorksWithoutAFinishObject) {
+TEST_F(FlowTest, LevelFinishWorksWithoutAFinishObjectAndIdlesTheCharacter) {
   BuildShell(-1);
+  GameObject* character = Make("Character", nullptr, /*active=*/false);
+  Animator* anim = character->AddComponent<Animator>();
+  anim->boolParameters = {"Idle", "Run"};  // read when it wakes
+  character->SetActive(true);
+  gm->CharacterAnim = anim;
   engine.RunFrames(1);
   gm->PlayButton();
+  anim->SetBool("Run", true);
   gm->LevelFinish();
   EXPECT_FALSE(GameManager::gameStatus);
+  EXPECT_TRUE(anim->GetBool("Idle"));
   engine.RunFrames(200);
   EXPECT_TRUE(finishPanel->activeSelf());
   EXPECT_EQ(CountEvents(sdk, "level_completed"), 1);
