@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "authoring/collider/simplify_command.h"
+#include "authoring/path/extrude_command.h"
 #include "platform/scene/validate_command.h"
 
 namespace {
@@ -15,6 +16,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"extrude", sb::RunExtrudeCommand, "extrude a mesh along a Bezier path (JSON + OBJ/glTF in, OBJ out)"},
     {"simplify", sb::RunSimplifyCommand, "simplify a collision mesh (OBJ in, OBJ out)"},
     {"validate", sb::RunValidateCommand, "check scene and prefab files; exit 2 when any is wrong"},
 };
