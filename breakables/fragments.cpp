@@ -1,0 +1,90 @@
+#include "breakables/fragments.h"
+
+#include "flow/game_manager.h"
+#include "flow/progress_keys.h"
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/core/reflect.h"
+#include "platform/destruction/destruction.h"
+#include "platform/haptics/haptics.h"
+#include "platform/physics/collider.h"
+#include "platform/prefs/prefs_store.h"
+#include "platform/render/render_components.h"
+#include "platform/ui/ui.h"
+
+namespace sb {
+
+bool IsFragment(const GameObject* o) {
+  Transform* parent = o->transform()->parent();
+  if (!parent) return false;
+  Transform* grandparent = parent->parent();
+  if (!grandparent) return false;
+  if (o->GetComponent<Destruction>() && o->transform()->childCount() < 3) return true;
+  if (parent->gameObject()->GetComponent<GroupDestruction>()) return true;
+  return grandparent->gameObject()->GetComponent<GroupDestruction>() != nullptr;
+}
+
+bool PaidList::Contains(const GameObject* o) const { return o && ids_.count(o->InstanceId()) != 0; }
+
+bool PaidList::Add(GameObject* o) {
+  if (!o || !ids_.insert(o->InstanceId()).second) return false;
+  objects_.emplace_back(o);
+  return true;
+}
+
+// ---------------- ParticleDestroy ----------------
+
+void ParticleDestroy::Start() { MoneyText = GameObject::Find(kMoneyObjectName); }
+
+void ParticleDestroy::OnCollisionEnter(const Collision& collision) {
+  if (collision.gameObject) Pay(collision.gameObject);
+}
+
+bool ParticleDestroy::Pay(GameObject* struck) {
+  if (!IsFragment(struck)) return false;  // covers "no parent or no grandparent" too
+  if (!BreakedObjects.Add(struck)) return false;
+  if (PlayerPrefs::GetInt(keys::Vibration) == 0 && GameManager::VibrationCounter > 1) {
+    GameManager::VibrationCounter = 0;
+    Haptics::Light();
+  }
+  const int money = PlayerPrefs::GetInt(keys::TotalMoney) + 1;
+  PlayerPrefs::SetInt(keys::TotalMoney, money);
+  if (GameObject* label = MoneyText.Get())
+    if (Text* text = label->GetComponent<Text>()) text->SetText(MoneyLabel(money));
+  return true;
+}
+
+// ---------------- EnableControl ----------------
+
+void EnableControl::OnBecameVisible() { Log::Line("aktif"); }
+
+void EnableControl::OnBecameInvisible() {
+  Transform* parent = transform()->parent();
+  if (!parent) return;
+  Transform* grandparent = parent->parent();
+  if (!grandparent) return;
+  if (grandparent->gameObject()->name == kFragmentHolderName) return;  // loose pieces stay
+  gameObject()->SetActive(false);
+}
+
+// ---------------- clean-up ----------------
+
+void FloorDestroyer::OnTriggerEnter(Collider& other) {
+  GameObject* o = other.gameObject();
+  Transform* parent = o->transform()->parent();
+  if (parent && parent->gameObject()->name == kFragmentHolderName) Destroy(o);
+}
+
+void DisableMeshRenderer::Start() {
+  if (MeshRenderer* r = gameObject()->GetComponent<MeshRenderer>()) r->SetEnabled(false);
+}
+
+void DestroyParticle::Describe(TypeBuilder<DestroyParticle>& t) { t.Field("temas", &DestroyParticle::temas); }
+
+void DestroyParticle::Start() { temas = false; }
+
+void DestroyParticle::OnTriggerEnter(Collider& other) {
+  if (other.gameObject()->name == kFloorTriggerName) temas = true;
+}
+
+}  // namespace sb
