@@ -20,11 +20,20 @@ void Animator::Describe(TypeBuilder<Animator>& t) {
 }
 
 void Animator::BuildParams() {
-  if (paramsBuilt_) return;
-  paramsBuilt_ = true;
-  for (const std::string& n : boolParameters) params_.push_back({n, false, false, 0});
+  // The declarations are plain fields that code may fill after the component was added; take in
+  // whatever was declared since the last call.
+  if (declaredBools_ == boolParameters.size() && declaredTriggers_ == triggerParameters.size()) return;
+  auto known = [this](const std::string& n) {
+    for (const Param& p : params_)
+      if (p.name == n) return true;
+    return false;
+  };
+  for (const std::string& n : boolParameters)
+    if (!known(n)) params_.push_back({n, false, false, 0});
   for (const std::string& n : triggerParameters)
-    if (!FindParam(n)) params_.push_back({n, true, false, 0});
+    if (!known(n)) params_.push_back({n, true, false, 0});
+  declaredBools_ = boolParameters.size();
+  declaredTriggers_ = triggerParameters.size();
 }
 
 Animator::Param* Animator::FindParam(std::string_view name) {

@@ -83,7 +83,7 @@ class Animator : public Component {
   void BindRig();
 
   std::vector<Param> params_;
-  bool paramsBuilt_ = false;
+  size_t declaredBools_ = 0, declaredTriggers_ = 0;
   uint64_t raiseCounter_ = 0;
   mutable std::vector<std::string> warned_;
 
