@@ -269,6 +269,9 @@ TEST(Finish, TriggerClearsTheAnimationStartsTheFinishSequenceAndPlaysTheEffect) 
   EXPECT_FALSE(GameManager::gameStatus);
   EXPECT_FALSE(w.anim->GetBool("Run"));
   EXPECT_FALSE(w.anim->GetBool("Climb"));
+  EXPECT_TRUE(w.anim->GetBool("Idle"));  // the finish sequence idles the character
+  w.Frames(1);
+  EXPECT_EQ(w.anim->currentState(), "Idle");
   EXPECT_TRUE(fx->isPlaying() || fx->particleCount() > 0);
   w.Seconds(3.2f);
   EXPECT_EQ(CountSdkEvents(w.sdk, "level_completed"), 1);
