@@ -334,7 +334,9 @@ bool PathExtruder::PlaceMeshesAlongPath(const PathSamples& samples,
     orientations_[i] = GetOrientation(samples.tangents[i], samples.binorms[i], axis);
 
   const size_t total = static_cast<size_t>(copies) * v;
-  out.Clear();
+  // Every element below is overwritten, so a reused mesh keeps its storage (resizing to the same
+  // size writes nothing); the result equals clearing and filling a fresh mesh.
+  out.colors.clear();
   out.vertices.resize(total);
   out.normals.resize(total);
   soa_.resize(6 * v);
@@ -356,11 +358,10 @@ bool PathExtruder::PlaceMeshesAlongPath(const PathSamples& samples,
     int* ot = out.triangles.data() + i * tris;
     for (size_t e = 0; e < tris; ++e) ot[e] = source.triangles[e] + offset;
   }
-  if (!source.uv.empty()) {
-    out.uv.reserve(total);
+  out.uv.resize(source.uv.empty() ? 0 : total);
+  if (!source.uv.empty())
     for (size_t i = 0; i < static_cast<size_t>(copies); ++i)
-      out.uv.insert(out.uv.end(), source.uv.begin(), source.uv.end());
-  }
+      std::copy(source.uv.begin(), source.uv.end(), out.uv.begin() + static_cast<std::ptrdiff_t>(i * v));
   box.Apply(out, total > 0);
   return true;
 }

@@ -75,7 +75,7 @@ class PathExtruder {
   bool GetPointsAndTangents(Bezier& path, const std::vector<float>& distinctVertexPositions,
                             int sourceVertexCount, PathSamples& out, std::string* why);
 
-  // PlaceMeshesAlongPath into out (cleared first, storage reused). samples and the copy counts
+  // PlaceMeshesAlongPath into out (its contents replaced, its storage reused). samples and the copy counts
   // must come from GetPointsAndTangents with the same slices; source must be the mesh the slices
   // were read from (checked: false with *why and out untouched otherwise).
   bool PlaceMeshesAlongPath(const PathSamples& samples, const std::vector<int>& numMeshesPerSegment,

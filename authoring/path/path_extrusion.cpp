@@ -75,8 +75,10 @@ void PathExtrusion::UpdateMesh() {
     Log::Error("UpdateMesh: " + why);
     return;
   }
-  auto built = std::make_shared<Mesh>();
+  // A mesh from two rebuilds ago that nobody else holds any more lends its storage.
+  MeshPtr built = spare_ && spare_.use_count() == 1 ? std::move(spare_) : std::make_shared<Mesh>();
   built->name = "PathMesh";
+  built->assetPath.clear();
   if (!extruder_.PlaceMeshesAlongPath(samples_, bezier.NumMeshesPerSegment,
                                       distinctVertexPositions, verticesOffset, *mesh, Axis(),
                                       origin, *built, &why)) {
@@ -91,7 +93,9 @@ void PathExtrusion::UpdateMesh() {
   binorms.swap(samples_.binorms);
   normals.swap(samples_.normals);
   VertCount = built->VertexCount();
+  MeshPtr previous = generatedMesh;
   InstallGeneratedMesh(std::move(built));
+  spare_ = std::move(previous);
   if (UseMeshCollider) UpdateCollider();
 }
 

@@ -88,6 +88,7 @@ class PathExtrusion {
  private:
   PathExtruder extruder_;
   PathSamples samples_;
+  MeshPtr spare_;  // the generated mesh before the current one
   int subscription_ = 0;
 };
 

@@ -214,6 +214,26 @@ TEST(Extrusion, PathEditsThatRaiseTheEventRebuildTheMesh) {
   EXPECT_EQ(r.p.bezier.NumMeshes, 6);
 }
 
+TEST(Extrusion, ARebuildNeverChangesAMeshSomeoneStillHolds) {
+  Rig r(StraightSegment(V(0, 0, 0), V(0, 0, 3)), MakeBar(ExtrusionAxis::Z, 1.0f, 2, -1, 1, -1, 1));
+  r.p.UpdateNewMesh();
+  const MeshPtr held = r.p.generatedMesh;  // e.g. an undo step or a saved asset
+  const std::vector<V> before = held->vertices;
+  for (int i = 0; i < 4; ++i) {
+    r.p.bezier.MovePoint(3, V(static_cast<float>(i), 0, 3));
+    r.p.UpdateMesh();
+    EXPECT_NE(r.p.generatedMesh, held);
+  }
+  EXPECT_EQ(held->vertices, before);
+  // Without outside holders the meshes of earlier rebuilds are recycled, each a new version.
+  const Mesh* a = r.p.generatedMesh.get();
+  const uint64_t version = a->Version();
+  r.p.UpdateMesh();
+  r.p.UpdateMesh();
+  EXPECT_EQ(r.p.generatedMesh.get(), a);
+  EXPECT_GT(r.p.generatedMesh->Version(), version);
+}
+
 TEST(Extrusion, CreateNewPathStartsAtTheObjectAndReplacesTheRecords) {
   PathExtrusion p;
   p.position = V(3, 4, 5);

@@ -62,9 +62,11 @@ TEST(PathReference, FastRebuildIsBitIdenticalOnRandomPathsAndMeshes) {
     p.UpdateNewMesh();
     const ref::Result r = ref::Extrude(path, source, axis, origin, cube);
     ExpectIdentical(p, r, "trial " + std::to_string(trial));
-    // A second rebuild reuses the working buffers and must not drift.
+    // Later rebuilds reuse the working buffers and, from the third on, an old mesh's storage.
     p.UpdateMesh();
     ExpectIdentical(p, r, "rebuild of trial " + std::to_string(trial));
+    p.UpdateMesh();
+    ExpectIdentical(p, r, "third build of trial " + std::to_string(trial));
     totalCopies += r.lengths.numMeshes;
     if (trial % 10 == 0) {  // working the frame out per vertex changes nothing
       const ref::Result perVertex = ref::Extrude(path, source, axis, origin, cube, true);
