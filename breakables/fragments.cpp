@@ -43,7 +43,8 @@ void ParticleDestroy::OnCollisionEnter(const Collision& collision) {
 bool ParticleDestroy::Pay(GameObject* struck) {
   if (!IsFragment(struck)) return false;  // covers "no parent or no grandparent" too
   if (!BreakedObjects.Add(struck)) return false;
-  if (PlayerPrefs::GetInt(keys::Vibration) == 0 && GameManager::VibrationCounter > 1) {
+  // The counter first: it spares the store read on most payouts, and neither test has effects.
+  if (GameManager::VibrationCounter > 1 && PlayerPrefs::GetInt(keys::Vibration) == 0) {
     GameManager::VibrationCounter = 0;
     Haptics::Light();
   }
