@@ -69,20 +69,21 @@ void FragmentBudget::Add(const std::vector<Rigidbody*>& bodies) {
   Prune();
   for (Rigidbody* rb : bodies)
     if (rb) live_.emplace_back(rb);
-  int excess = static_cast<int>(live_.size()) - std::max(maxLive, 0);
-  if (excess <= 0) return;
+}
+
+int FragmentBudget::Enforce(int limit) {
+  Prune();
+  int excess = std::min(static_cast<int>(live_.size()) - std::max(maxLive, 0), limit);
+  if (excess <= 0) return 0;
+  auto settled = [&](Rigidbody* rb) { return rb->IsSleeping() || rb->velocity().Magnitude() < settleSpeed * 4; };
   // Oldest first, settled ones before moving ones.
   std::vector<size_t> order;
-  for (size_t i = 0; i < live_.size(); ++i) {
-    Rigidbody* rb = live_[i].Get();
-    if (rb->IsSleeping() || rb->velocity().Magnitude() < settleSpeed * 4) order.push_back(i);
-  }
-  for (size_t i = 0; i < live_.size(); ++i) {
-    Rigidbody* rb = live_[i].Get();
-    if (!(rb->IsSleeping() || rb->velocity().Magnitude() < settleSpeed * 4)) order.push_back(i);
-  }
+  for (size_t i = 0; i < live_.size(); ++i)
+    if (settled(live_[i].Get())) order.push_back(i);
+  for (size_t i = 0; i < live_.size(); ++i)
+    if (!settled(live_[i].Get())) order.push_back(i);
   std::vector<bool> freeze(live_.size(), false);
-  for (size_t k = 0; k < order.size() && excess > 0; ++k, --excess) freeze[order[k]] = true;
+  for (int k = 0; k < excess; ++k) freeze[order[k]] = true;
   std::vector<Ref<Rigidbody>> kept;
   for (size_t i = 0; i < live_.size(); ++i) {
     if (!freeze[i]) {
@@ -94,6 +95,15 @@ void FragmentBudget::Add(const std::vector<Rigidbody*>& bodies) {
     ++frozen_;
   }
   live_ = std::move(kept);
+  return excess;
+}
+
+void FragmentBudget::Step() {
+  if (!Engine::Exists()) return;
+  int64_t step = Engine::Get().fixedStepCount();
+  if (step == lastStep_) return;
+  lastStep_ = step;
+  Enforce(std::max(freezePerStep, 1));
 }
 
 int FragmentBudget::liveCount() {
@@ -112,6 +122,7 @@ int FragmentBudget::awakeCount() {
 void FragmentBudget::Reset() {
   live_.clear();
   frozen_ = 0;
+  lastStep_ = -1;
 }
 
 // ---------------- Destruction ----------------
@@ -173,7 +184,9 @@ bool Destruction::Settled(Rigidbody* rb) const {
 // left awake would keep the pile they share awake).
 void Destruction::FixedUpdate() {
   if (!isFragment_) return;
-  Rigidbody* rb = gameObject()->GetComponent<Rigidbody>();
+  FragmentBudget::Get().Step();
+  Rigidbody* rb = body_.Get();
+  if (!rb) body_ = rb = gameObject()->GetComponent<Rigidbody>();
   if (!rb || !rb->enabled() || !rb->isSimulated() || rb->isKinematic || rb->IsSleeping()) {
     slowFor_ = 0;
     return;
@@ -186,18 +199,19 @@ void Destruction::FixedUpdate() {
     for (const Ref<Destruction>& m : settleGroup_->members) {
       Destruction* d = m.Get();
       if (!d || d->IsDestroyed() || d == this) continue;
-      Rigidbody* other = d->gameObject()->GetComponent<Rigidbody>();
+      Rigidbody* other = d->body_.Get();
+      if (!other) d->body_ = other = d->gameObject()->GetComponent<Rigidbody>();
       if (!other || !other->enabled() || !other->isSimulated() || other->isKinematic || other->IsSleeping()) continue;
       if (d->slowFor_ < needed && !(Settled(other) && d->slowFor_ + Time::deltaTime() >= needed)) return;
       group.push_back(other);
     }
   }
   rb->Sleep();
+  for (Rigidbody* other : group) other->Sleep();
   slowFor_ = 0;
-  for (Rigidbody* other : group) {
-    other->Sleep();
-    other->gameObject()->GetComponent<Destruction>()->slowFor_ = 0;
-  }
+  if (settleGroup_)
+    for (const Ref<Destruction>& m : settleGroup_->members)
+      if (Destruction* d = m.Get()) d->slowFor_ = 0;
 }
 
 bool Destruction::Demolish() {

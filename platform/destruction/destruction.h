@@ -107,6 +107,7 @@ class Destruction : public Component {
   float bornAt_ = -1;        // fragments ignore contacts for a moment after spawning
   float slowFor_ = 0;        // seconds spent settled (fragments only)
   std::shared_ptr<SettleGroup> settleGroup_;
+  Ref<Rigidbody> body_;  // the fragment's own, found once
   bool isFragment_ = false;
 };
 
@@ -151,16 +152,24 @@ class GroupPiece : public Component {
 };
 
 // Process-wide, main thread. Entries are checked references; dead ones are dropped as found.
+// Freezing costs a shape rebuild per body, so the excess is frozen a few bodies per physics
+// step (from the fragments' FixedUpdate), not all on the frame of a demolition.
 class FragmentBudget {
  public:
   static FragmentBudget& Get();
 
-  int maxLive = 160;          // dynamic fragment bodies at most
+  int maxLive = 160;          // dynamic fragment bodies at most (briefly exceeded, see above)
+  int freezePerStep = 8;
   float settleSpeed = 0.4f;   // m/s; slower than this (and turning slower than 5x it in rad/s) is settled
   float settleTime = 0.4f;    // seconds settled before a fragment is put to sleep
 
-  // Adds new fragment bodies (newest last) and freezes the oldest beyond maxLive.
+  // Adds new fragment bodies (newest last).
   void Add(const std::vector<Rigidbody*>& bodies);
+  // Freezes up to `limit` of the oldest bodies beyond maxLive, settled ones first. Returns how
+  // many it froze.
+  int Enforce(int limit);
+  // Enforce(freezePerStep) at most once per physics step.
+  void Step();
   int liveCount();    // dynamic fragment bodies (awake or asleep)
   int awakeCount();
   int frozenCount() const { return frozen_; }
@@ -170,6 +179,7 @@ class FragmentBudget {
   void Prune();
   std::vector<Ref<Rigidbody>> live_;  // oldest first
   int frozen_ = 0;
+  int64_t lastStep_ = -1;
 };
 
 // The holder fragments go under, created on first use: "Fragments/Storage_Fragments".

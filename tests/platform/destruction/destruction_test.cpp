@@ -253,8 +253,11 @@ TEST_F(DestructionTest, BudgetFreezesTheOldestFragments) {
   for (Destruction* d : crates) {
     ASSERT_TRUE(d->Demolish());
     made.push_back(d->fragments());
+    // A few are frozen per step, never all on the demolition's frame.
+    if (made.size() > 1) EXPECT_GT(FragmentBudget::Get().liveCount(), 30);
     engine_->RunFrames(5);
   }
+  engine_->RunFrames(10);
   EXPECT_EQ(FragmentBudget::Get().liveCount(), 30);
   EXPECT_EQ(FragmentBudget::Get().frozenCount(), 30);
   // The older crates' fragments froze; the newest crate's are all live.
