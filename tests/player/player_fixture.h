@@ -121,16 +121,20 @@ struct PlayerWorld {
     GameObject* bg = Make("Background", area);
     auto* br = bg->AddComponent<UIRect>();
     br->sizeDelta = {300, 300, 0};
-    bg->AddComponent<Image>();
+    bg->AddComponent<Image>()->color = Color{1, 1, 1, 0.3f};
     GameObject* handle = Make("Handle", bg);
     handle->AddComponent<UIRect>()->sizeDelta = {120, 120, 0};
-    handle->AddComponent<Image>();
+    handle->AddComponent<Image>()->color = Color{1, 1, 1, 0.6f};
     stick->background = bg;
     stick->handle = handle;
     GameObject* m = Make("Money", canvas);
     m->tag = "MoneyText";
-    m->AddComponent<UIRect>();
+    auto* mr = m->AddComponent<UIRect>();
+    mr->SetAnchors({0.5f, 1}, {0.5f, 1}, {0.5f, 1});
+    mr->sizeDelta = {500, 120, 0};
+    mr->anchoredPosition = {0, -80, 0};
     money = m->AddComponent<Text>();
+    money->fontSize = 80;
   }
 
   // The player's body from its prefab, at p, wired to the joystick. Call Hud first.
@@ -166,11 +170,11 @@ struct PlayerWorld {
   // Holds the joystick at (h, v) (finger down) from the next frame on.
   void Hold(float h, float v) {
     const float radius = 150 * ui.CanvasScale();
-    Vector2 press = FromCenter({0, -500});
+    Vector2 press = FromCenter({0, -700});
     if (!stick->isHeld()) input.Queue(InputEvent::Down(0, press));
     input.Queue(InputEvent::Move(0, press + Vector2{h, v} * radius));
   }
-  void Release() { input.Queue(InputEvent::Up(0, FromCenter({0, -500}))); }
+  void Release() { input.Queue(InputEvent::Up(0, FromCenter({0, -700}))); }
   // A touch outside the joystick's area (the upper half of the screen).
   void Touch() { input.Queue(InputEvent::Down(0, FromCenter({0, 500}))); }
   void Untouch() { input.Queue(InputEvent::Up(0, FromCenter({0, 500}))); }
