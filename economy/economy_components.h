@@ -1,0 +1,10 @@
+// Registers the economy's component types (UpgradeManager, GiftAnimation, SkinManager,
+// RepeatingCall).
+// Registering twice is harmless.
+#pragma once
+
+namespace sb {
+
+void RegisterEconomyComponents();
+
+}  // namespace sb
