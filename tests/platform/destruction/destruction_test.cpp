@@ -254,7 +254,9 @@ TEST_F(DestructionTest, BudgetFreezesTheOldestFragments) {
     ASSERT_TRUE(d->Demolish());
     made.push_back(d->fragments());
     // A few are frozen per step, never all on the demolition's frame.
-    if (made.size() > 1) EXPECT_GT(FragmentBudget::Get().liveCount(), 30);
+    if (made.size() > 1) {
+      EXPECT_GT(FragmentBudget::Get().liveCount(), 30);
+    }
     engine_->RunFrames(5);
   }
   engine_->RunFrames(10);
