@@ -18,8 +18,8 @@
 // its place leaves the root for the fragment holder.
 //
 // FragmentBudget keeps the number of dynamic fragments bounded: beyond maxLive the oldest
-// fragments freeze in place (their Rigidbody switched off; they stay solid). Settled fragments
-// are put to sleep quickly.
+// fragments (settled ones first) freeze in place, a few per physics step (their Rigidbody
+// switched off; they stay solid). Settled fragments are put to sleep quickly.
 #pragma once
 
 #include <cstdint>
