@@ -6,6 +6,7 @@
 
 #include "authoring/collider/mesh_collider_optimizer.h"
 #include "authoring/path/path_object.h"
+#include "breakables/breakables_components.h"
 #include "flow/flow_components.h"
 #include "flow/game_manager.h"
 #include "flow/progress_keys.h"
@@ -66,6 +67,7 @@ void RegisterGameComponents() {
   RegisterAnimComponents();
   RegisterFlowComponents();
   RegisterPlayerComponents();
+  RegisterBreakablesComponents();
   RegisterPathComponents();
   RegisterColliderComponents();
 }
