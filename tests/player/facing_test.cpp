@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{90, 89, {1, 0}, 90},           // less than a step away: reached
                       TurnCase{1e9f, 0, {0.3f, -0.3f}, 135},  // a huge turn speed snaps
                       TurnCase{1e9f, 10, {0, 0.5f}, 0},       // joystick up faces world +z
-                      TurnCase{90, 40, {0, 0}, 40}));         // at rest: no direction, no turn
+                      TurnCase{90, 40, {0, 0}, 40}),          // at rest: no direction, no turn
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(TouchGate, WithoutATouchTheFacingAndTheDirectionStay) {
   FacingWorld w;

@@ -36,7 +36,8 @@ TEST_P(Movement, FollowsTheBodysForwardAndRightAtTheSetSpeed) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Movement,
                          ::testing::Values(MoveCase{90, 0, 1}, MoveCase{90, 1, 0}, MoveCase{0, 0.3f, -0.4f},
-                                           MoveCase{-45, -0.6f, 0.8f}, MoveCase{180, 0.5f, 0.5f}));
+                                           MoveCase{-45, -0.6f, 0.8f}, MoveCase{180, 0.5f, 0.5f}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(MovementGate, NothingMovesAndTheAnimationStaysWhileNoLevelIsPlayed) {
   PlayerWorld w;
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AnimRow{false, false, 3.0f, "Run", 3.0f / 2.2f}, AnimRow{false, false, 3.01f, "Run", 1.5f},
                       AnimRow{false, false, 0, "Idle", 1}, AnimRow{true, false, 0.05f, "Climb", 0},
                       AnimRow{true, false, 0.1f, "Climb", 1}, AnimRow{true, true, 4, "Climb", 1},
-                      AnimRow{false, true, 4, "Idle", 1}, AnimRow{false, true, 0, "Idle", 1}));
+                      AnimRow{false, true, 4, "Idle", 1}, AnimRow{false, true, 0, "Idle", 1}),
+    [](const auto& info) { return "Row" + std::to_string(info.index); });
 
 TEST(MeasuredSpeed, IsWhatTheBodyReallyMadeOverTheLastStep) {
   PlayerWorld w;

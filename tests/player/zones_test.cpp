@@ -235,7 +235,11 @@ INSTANTIATE_TEST_SUITE_P(Volumes, DynamicAgain,
                          ::testing::Values(FreeCase{"prefabs/TriggerBoatControl.json", false},
                                            FreeCase{"prefabs/Layer8Volume.json", false},
                                            FreeCase{"prefabs/UpFloors.json", true},
-                                           FreeCase{"prefabs/WaterControlVolume.json", false}));
+                                           FreeCase{"prefabs/WaterControlVolume.json", false}),
+                         [](const auto& info) {
+                           std::string n = info.param.prefab;
+                           return n.substr(8, n.size() - 13);  // the file's stem
+                         });
 
 TEST(WaterControlVolume, LeavesObjectsThatAreNotThePlayerAsTheyAre) {
   PlayerWorld w;
