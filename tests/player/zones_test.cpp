@@ -308,3 +308,47 @@ TEST(RestartFloor, ReloadsTheLevelWithoutALevelFailedNotice) {
 
 }  // namespace
 }  // namespace sb::test
+
+namespace sb::test {
+namespace {
+
+// The way a level places the body: the prefab instance, with the scene's joystick and panels
+// wired in through overrides.
+TEST(PlayerPrefab, InstanceInASceneTakesTheScenesJoystickAndPanels) {
+  PlayerWorld w;
+  const char* text = R"({
+    "format": "splashbreak-scene", "version": 1, "name": "Wiring",
+    "objects": [
+      {"id": "joystick", "name": "Joystick", "components": [{"type": "UIRect"}, {"type": "Joystick"}]},
+      {"id": "finishPanel", "name": "FinishPanel", "active": false},
+      {"prefab": "prefabs/Player.json", "name": "CharacterRG", "transform": {"position": [0, 0, 0], "euler": [0, 90, 0]},
+       "overrides": [
+         {"component": "JoystickYeni", "field": "m_Joystick", "value": {"ref": "joystick"}},
+         {"object": "Character", "component": "JoystickRotation", "field": "joystick", "value": {"ref": "joystick"}},
+         {"object": "GameManager", "component": "GameManager", "field": "JoystickObject", "value": {"ref": "joystick"}},
+         {"object": "GameManager", "component": "GameManager", "field": "finishUIPanel", "value": {"ref": "finishPanel"}}
+       ]}
+    ]})";
+  SceneLoadResult r = LoadSceneText(text, "wiring.json");
+  ASSERT_TRUE(r.ok()) << r.errors[0].Text();
+  Scene& s = *r.scene;
+  GameObject* body = s.FindByName("CharacterRG");
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->tag, "CharacterRG");
+  auto* yeni = body->GetComponent<JoystickYeni>();
+  ASSERT_TRUE(yeni && yeni->m_Joystick);
+  EXPECT_EQ(yeni->m_Joystick->gameObject()->name, "Joystick");
+  Transform* character = body->transform()->GetChild(0);
+  EXPECT_EQ(character->gameObject()->GetComponent<JoystickRotation>()->joystick.Get(), yeni->m_Joystick.Get());
+  EXPECT_EQ(yeni->CharacterAnim.Get(), character->gameObject()->GetComponent<Animator>());
+  auto* gm = body->transform()->GetChild(1)->gameObject()->GetComponent<GameManager>();
+  ASSERT_NE(gm, nullptr);
+  EXPECT_EQ(yeni->GameManagerObject.Get(), gm->gameObject());
+  EXPECT_EQ(gm->CharacterAnim.Get(), yeni->CharacterAnim.Get());
+  EXPECT_EQ(gm->finishUIPanel->name, "FinishPanel");
+  ASSERT_NE(body->GetComponent<Rigidbody>(), nullptr);
+  EXPECT_NE(body->GetComponent<CapsuleCollider>(), nullptr);
+}
+
+}  // namespace
+}  // namespace sb::test
