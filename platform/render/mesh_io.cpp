@@ -1,6 +1,8 @@
 #include "platform/render/mesh_io.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -71,12 +73,208 @@ std::string ReadAll(const std::string& path, bool* ok) {
   return ss.str();
 }
 
+bool IsMeshAssetText(std::string_view text) {
+  if (text.substr(0, kMeshAssetHeader.size()) != kMeshAssetHeader) return false;
+  return text.size() == kMeshAssetHeader.size() || text[kMeshAssetHeader.size()] == '\n' ||
+         text[kMeshAssetHeader.size()] == '\r';
+}
+
+// Whitespace-separated words of one line.
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+float ParseFloat(std::string_view w) {
+  float f = 0;
+  auto r = std::from_chars(w.data(), w.data() + w.size(), f);
+  if (r.ec != std::errc() || r.ptr != w.data() + w.size() || !std::isfinite(f))
+    throw LoadError("bad number \"" + std::string(w) + "\"");
+  return f;
+}
+
+int ParseIndex(std::string_view w) {
+  int i = 0;
+  auto r = std::from_chars(w.data(), w.data() + w.size(), i);
+  if (r.ec != std::errc() || r.ptr != w.data() + w.size()) throw LoadError("bad face index \"" + std::string(w) + "\"");
+  return i;
+}
+
+// The strict reader of our own mesh assets: every v line is one vertex, in order.
+MeshPtr ParseMeshAsset(std::string_view text, const std::string& path, std::string* error) {
+  auto m = std::make_shared<Mesh>();
+  std::vector<Vector2> tex;
+  std::vector<Vector3> nrm;
+  bool colours = false;
+  int lineNo = 0;
+  try {
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(start, end - start);
+      start = end + 1;
+      ++lineNo;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      std::vector<std::string_view> w = Words(line);
+      if (w.empty() || w[0][0] == '#') continue;
+      if (w[0] == "o") {
+        const size_t at = line.find('o');
+        std::string_view rest = line.substr(at + 1);
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+        m->name = std::string(rest);
+      } else if (w[0] == "v") {
+        if (w.size() != 4 && w.size() != 8) throw LoadError("a vertex has x y z, or x y z r g b a");
+        if (m->vertices.empty()) colours = w.size() == 8;
+        if (colours != (w.size() == 8)) throw LoadError("vertex colours on some vertices only");
+        m->vertices.push_back({ParseFloat(w[1]), ParseFloat(w[2]), ParseFloat(w[3])});
+        if (colours) m->colors.push_back({ParseFloat(w[4]), ParseFloat(w[5]), ParseFloat(w[6]), ParseFloat(w[7])});
+      } else if (w[0] == "vt") {
+        if (w.size() != 3) throw LoadError("a texture coordinate has u v");
+        tex.push_back({ParseFloat(w[1]), ParseFloat(w[2])});
+      } else if (w[0] == "vn") {
+        if (w.size() != 4) throw LoadError("a normal has x y z");
+        nrm.push_back({ParseFloat(w[1]), ParseFloat(w[2]), ParseFloat(w[3])});
+      } else if (w[0] == "f") {
+        if (w.size() != 4) throw LoadError("a face of a mesh asset is a triangle");
+        for (size_t k = 1; k < 4; ++k) {
+          // "a", "a/a", "a//a" or "a/a/a": every index of a corner names the same vertex.
+          std::string_view corner = w[k];
+          const size_t slash = corner.find('/');
+          const int v = ParseIndex(corner.substr(0, slash));
+          if (v < 1 || v > m->VertexCount()) throw LoadError("vertex index " + std::to_string(v) + " out of range");
+          for (size_t s = slash; s != std::string_view::npos;) {
+            const size_t next = corner.find('/', s + 1);
+            std::string_view part = corner.substr(s + 1, next == std::string_view::npos ? std::string_view::npos : next - s - 1);
+            if (!part.empty() && ParseIndex(part) != v)
+              throw LoadError("corner \"" + std::string(corner) + "\" names different vertices");
+            s = next;
+          }
+          m->triangles.push_back(v - 1);
+        }
+      } else {
+        throw LoadError("unexpected \"" + std::string(w[0]) + "\" in a mesh asset");
+      }
+    }
+    lineNo = 0;
+    if (!tex.empty() && tex.size() != m->vertices.size())
+      throw LoadError(std::to_string(tex.size()) + " texture coordinates for " + std::to_string(m->VertexCount()) + " vertices");
+    if (!nrm.empty() && nrm.size() != m->vertices.size())
+      throw LoadError(std::to_string(nrm.size()) + " normals for " + std::to_string(m->VertexCount()) + " vertices");
+  } catch (const std::exception& e) {
+    return Fail(path, (lineNo ? "line " + std::to_string(lineNo) + ": " : std::string()) + e.what(), error);
+  }
+  if (m->triangles.empty()) return Fail(path, "no faces", error);
+  m->uv = std::move(tex);
+  m->normals = std::move(nrm);
+  ToLeftHanded(*m);
+  Finish(*m, path);
+  return m;
+}
+
 }  // namespace
+
+std::string FormatMeshAsset(const Mesh& mesh, std::string* error) {
+  std::string why;
+  if (!mesh.IsValid(&why) || mesh.vertices.empty() || mesh.triangles.empty()) {
+    if (error) *error = "mesh \"" + mesh.name + "\" cannot be written: " + (why.empty() ? "it has no triangles" : why);
+    return {};
+  }
+  auto finite = [](const auto& list) {
+    for (const auto& v : list)
+      if (!v.IsFinite()) return false;
+    return true;
+  };
+  bool coloursFinite = true;
+  for (const Color& c : mesh.colors)
+    coloursFinite = coloursFinite && std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
+  bool uvFinite = true;
+  for (const Vector2& t : mesh.uv) uvFinite = uvFinite && std::isfinite(t.x) && std::isfinite(t.y);
+  if (!finite(mesh.vertices) || !finite(mesh.normals) || !uvFinite || !coloursFinite) {
+    if (error) *error = "mesh \"" + mesh.name + "\" cannot be written: it has a value that is not a finite number";
+    return {};
+  }
+  std::string name = mesh.name.empty() ? std::string("mesh") : mesh.name;
+  for (char& c : name)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::string out = std::string(kMeshAssetHeader) + "\n# right-handed; one OBJ vertex per mesh vertex\no " + name + "\n";
+  char line[256];
+  const bool colours = !mesh.colors.empty();
+  for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+    const Vector3& v = mesh.vertices[i];
+    if (colours) {
+      const Color& c = mesh.colors[i];
+      std::snprintf(line, sizeof line, "v %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", -v.x, v.y, v.z, c.r, c.g, c.b, c.a);
+    } else {
+      std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", -v.x, v.y, v.z);
+    }
+    out += line;
+  }
+  for (const Vector2& t : mesh.uv) {
+    std::snprintf(line, sizeof line, "vt %.9g %.9g\n", t.x, t.y);
+    out += line;
+  }
+  for (const Vector3& n : mesh.normals) {
+    std::snprintf(line, sizeof line, "vn %.9g %.9g %.9g\n", -n.x, n.y, n.z);
+    out += line;
+  }
+  const bool uv = !mesh.uv.empty(), nr = !mesh.normals.empty();
+  auto corner = [&](int i) {
+    const int k = i + 1;
+    if (uv && nr) std::snprintf(line, sizeof line, " %d/%d/%d", k, k, k);
+    else if (uv) std::snprintf(line, sizeof line, " %d/%d", k, k);
+    else if (nr) std::snprintf(line, sizeof line, " %d//%d", k, k);
+    else std::snprintf(line, sizeof line, " %d", k);
+    out += line;
+  };
+  for (size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+    out += "f";
+    corner(mesh.triangles[t]);
+    corner(mesh.triangles[t + 2]);  // reversed winding for the right-handed file
+    corner(mesh.triangles[t + 1]);
+    out += "\n";
+  }
+  return out;
+}
+
+bool WriteMeshAsset(const Mesh& mesh, const std::string& path, std::string* error) {
+  std::string text = FormatMeshAsset(mesh, error);
+  if (text.empty()) return false;
+  const std::string tmp = path + ".writing";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(tmp, ec);
+      if (error) *error = "cannot write " + path;
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    if (error) *error = "cannot replace " + path + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
 
 MeshPtr LoadObj(const std::string& path, std::string* error) {
   bool ok = false;
   std::string text = ReadAll(path, &ok);
   if (!ok) return Fail(path, "cannot open file", error);
+  if (IsMeshAssetText(text)) return ParseMeshAsset(text, path, error);
   std::vector<Vector3> pos, nrm;
   std::vector<Vector2> tex;
   auto m = std::make_shared<Mesh>();

@@ -26,4 +26,19 @@ bool IsPlaceholder(const Mesh& m);
 // "Cube", "Sphere", "Cylinder", "Capsule", "Plane" (the built-in primitives); null otherwise.
 MeshPtr BuiltinMesh(std::string_view name);
 
+// Mesh assets the engine writes itself (meshes built in memory and saved with a level) are OBJ
+// files whose first line is kMeshAssetHeader. They stay ordinary right-handed OBJ files, so other
+// tools show them the right way round: x is mirrored and the winding reversed on the way out, as
+// the readers undo on the way in (a sign flip, so no bit is lost). One OBJ vertex per mesh vertex:
+// `v` lines in vertex order (with r g b a when the mesh has colours), `vt` and `vn` lines when the
+// mesh has those channels, triangles as `f a/a/a b/b/b c/c/c`, floats with nine significant
+// digits. LoadObj recognises the header and reads such a file back as exactly the mesh written:
+// the same vertex order, every float bit for bit (other OBJ files are re-indexed per corner).
+inline constexpr std::string_view kMeshAssetHeader = "# splashbreak mesh asset 1";
+// The file text; empty with *error when the mesh is empty, invalid or not finite.
+std::string FormatMeshAsset(const Mesh& mesh, std::string* error = nullptr);
+// Writes FormatMeshAsset beside path and renames it over path, so a failed write never leaves
+// half a file. False with *error.
+bool WriteMeshAsset(const Mesh& mesh, const std::string& path, std::string* error = nullptr);
+
 }  // namespace sb

@@ -104,6 +104,14 @@ std::string AssetRegistry::PathOf(std::string_view kind, const std::shared_ptr<v
   return k->second.pathOf(asset.get());
 }
 
+std::string AssetRegistry::Store(std::string_view kind, const std::shared_ptr<void>& asset, std::string* error) {
+  if (!asset) return {};
+  std::string path = PathOf(kind, asset);
+  auto k = kinds_.find(kind);
+  if (k == kinds_.end() || !k->second.store) return path;
+  return k->second.store(asset, path, error);
+}
+
 void AssetRegistry::ClearCache() {
   cache_.clear();
   paths_.clear();

@@ -36,6 +36,12 @@ struct AssetKindOps {
   std::function<std::string(const void* asset)> pathOf;
   // Names not taken as paths (built-in meshes like "builtin:Cube"): returns the asset or null.
   std::function<std::shared_ptr<void>(std::string_view name)> builtin;
+  // Scene saving, for each asset a field holds, with the path PathOf gives (empty for an asset
+  // built in memory): the path to write. An asset with a file of its own keeps its path; one
+  // without (or changed since it was written) is written as a file inside the assets folder
+  // first. Empty with *error empty: the field is saved as null; with *error set: the save fails.
+  // Kinds without it save assets that have no path as null.
+  std::function<std::string(const std::shared_ptr<void>& asset, const std::string& path, std::string* error)> store;
 };
 
 class AssetRegistry {
@@ -46,13 +52,18 @@ class AssetRegistry {
   template <class T>
   void Register(std::function<std::shared_ptr<T>(const std::filesystem::path&, const std::string&, std::string*)> load,
                 std::function<std::string(const T&)> pathOf,
-                std::function<std::shared_ptr<T>(std::string_view)> builtin = {}) {
+                std::function<std::shared_ptr<T>(std::string_view)> builtin = {},
+                std::function<std::string(T&, const std::string&, std::string*)> store = {}) {
     AssetKindOps ops;
     ops.load = [load](const std::filesystem::path& f, const std::string& a, std::string* e) -> std::shared_ptr<void> {
       return load(f, a, e);
     };
     ops.pathOf = [pathOf](const void* p) { return pathOf(*static_cast<const T*>(p)); };
     if (builtin) ops.builtin = [builtin](std::string_view n) -> std::shared_ptr<void> { return builtin(n); };
+    if (store)
+      ops.store = [store](const std::shared_ptr<void>& a, const std::string& path, std::string* e) {
+        return store(*static_cast<T*>(a.get()), path, e);
+      };
     RegisterKind(std::string(AssetKind<T>::name), std::move(ops));
   }
   void RegisterKind(const std::string& kind, AssetKindOps ops);
@@ -63,6 +74,9 @@ class AssetRegistry {
   std::shared_ptr<void> Load(std::string_view kind, std::string_view assetPath, std::string* error);
   // The path to write in a file for an asset: the one it was loaded from, else the kind's pathOf.
   std::string PathOf(std::string_view kind, const std::shared_ptr<void>& asset) const;
+  // The path scene saving writes for an asset (see AssetKindOps::store); for kinds without a store
+  // function, PathOf. Empty for a null asset, or (with *error set) when it cannot be written.
+  std::string Store(std::string_view kind, const std::shared_ptr<void>& asset, std::string* error);
   // Forgets cached assets (after files changed on disk, and between tests).
   void ClearCache();
 

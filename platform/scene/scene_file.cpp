@@ -718,7 +718,9 @@ namespace {
 
 class Saver {
  public:
-  explicit Saver(const Scene& scene) : scene_(scene) {}
+  // storedPaths: the paths to write for assets, by asset, where they differ from PathOf.
+  explicit Saver(const Scene& scene, const std::map<const void*, std::string>* storedPaths = nullptr)
+      : scene_(scene), stored_(storedPaths) {}
 
   json Write() {
     AssignIds();
@@ -874,7 +876,11 @@ class Saver {
         return r;
       }
       case FieldKind::Asset: {
-        std::string p = AssetRegistry::Get().PathOf(f.refType, f.getAsset(e));
+        std::shared_ptr<void> a = f.getAsset(e);
+        if (stored_ && a)
+          if (auto it = stored_->find(a.get()); it != stored_->end())
+            return it->second.empty() ? json(nullptr) : json(it->second);
+        std::string p = AssetRegistry::Get().PathOf(f.refType, a);
         return p.empty() ? json(nullptr) : json(p);
       }
     }
@@ -1003,14 +1009,53 @@ class Saver {
   std::map<const GameObject*, std::string> ids_;
   std::map<std::string, std::unique_ptr<Component>> defaults_;
   const std::map<const GameObject*, const GameObject*>* remap_ = nullptr;
+  const std::map<const void*, std::string>* stored_ = nullptr;
 };
+
+std::string ObjectPathOf(const GameObject& o) {
+  std::string path = o.name;
+  for (const Transform* p = o.transform()->parent(); p; p = p->parent()) path = p->gameObject()->name + "/" + path;
+  return path;
+}
+
+// Gives every asset a field of the scene holds the path to write, writing the assets that have no
+// file of their own (meshes built in memory) into the assets folder first.
+bool StoreAssets(const Scene& scene, std::map<const void*, std::string>* paths, std::string* error) {
+  bool ok = true;
+  scene.ForEachObject([&](GameObject& o) {
+    if (!ok || o.IsDestroyed()) return;
+    for (auto& c : o.components()) {
+      const ComponentType* t = c->Type();
+      if (!t || c->IsDestroyed()) continue;
+      for (const FieldInfo& f : t->fields) {
+        if (f.kind != FieldKind::Asset) continue;
+        void* m = f.address(*c);
+        const size_t n = f.isList ? f.listSize(m) : 1;
+        for (size_t i = 0; i < n && ok; ++i) {
+          std::shared_ptr<void> a = f.getAsset(f.isList ? f.listElement(m, i) : m);
+          if (!a || paths->count(a.get())) continue;
+          std::string why;
+          std::string p = AssetRegistry::Get().Store(f.refType, a, &why);
+          if (p.empty() && !why.empty()) {
+            if (error) *error = ObjectPathOf(o) + ": " + std::string(c->TypeName()) + "." + f.name + ": " + why;
+            ok = false;
+          }
+          (*paths)[a.get()] = p;
+        }
+      }
+    }
+  });
+  return ok;
+}
 
 }  // namespace
 
 std::string SceneToText(const Scene& scene) { return Saver(scene).Write().dump(2) + "\n"; }
 
 bool SaveSceneFile(const Scene& scene, const std::filesystem::path& file, std::string* error) {
-  std::string text = SceneToText(scene);
+  std::map<const void*, std::string> stored;
+  if (!StoreAssets(scene, &stored, error)) return false;
+  std::string text = Saver(scene, &stored).Write().dump(2) + "\n";
   // Write beside and rename, so a failed save never leaves half a scene file.
   std::filesystem::path tmp = file;
   tmp += ".saving";
