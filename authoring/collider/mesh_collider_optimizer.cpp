@@ -4,6 +4,7 @@
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
 #include "platform/physics/collider.h"
+#include "platform/render/render_assets.h"
 #include "platform/render/render_components.h"
 
 namespace sb {
@@ -18,7 +19,11 @@ void MeshColliderOptimizer::Describe(TypeBuilder<MeshColliderOptimizer>& t) {
   t.Op("SaveOptimizedCollider", &MeshColliderOptimizer::SaveOptimizedCollider);
 }
 
-void RegisterColliderComponents() { ComponentRegistry::Get().Register<MeshColliderOptimizer>(); }
+void RegisterColliderComponents() {
+  ComponentRegistry::Get().Register<MeshColliderOptimizer>();
+  // Saved levels refer to the collision meshes as mesh assets.
+  RegisterRenderAssetKinds();
+}
 
 void MeshColliderOptimizer::Awake() {
   if (!gameObject()->GetComponent<MeshCollider>()) gameObject()->AddComponent<MeshCollider>();
@@ -63,7 +68,14 @@ void MeshColliderOptimizer::Reset() {
 
 void MeshColliderOptimizer::SaveOptimizedCollider() {
   MeshCollider* c = Collider();
-  if (!c || !c->sharedMesh) Log::Warning("Need an Optimized Collider zudar :3");
+  if (!c || !c->sharedMesh) {
+    Log::Warning("Need an Optimized Collider zudar :3");
+    return;
+  }
+  // A simplified mesh exists only in memory until it has a file; a mesh with one keeps it.
+  std::string why;
+  if (StoreGeneratedMesh(*c->sharedMesh, &why).empty())
+    Log::Error("MeshColliderOptimizer on \"" + gameObject()->name + "\": the collision mesh cannot be stored: " + why);
 }
 
 void MeshColliderOptimizer::LoadSavedMesh(MeshPtr mesh) {

@@ -41,7 +41,10 @@ class MeshColliderOptimizer : public Component {
   void SimplifyMeshCollider(const MeshProperties& properties);
   // Puts initMesh back into the collider (taking the collider's mesh as initMesh if still empty).
   void Reset();
-  // Warns "Need an Optimized Collider zudar :3" when the collider holds no mesh.
+  // Warns "Need an Optimized Collider zudar :3" when the collider holds no mesh. Otherwise a
+  // collision mesh with no file of its own (a simplified one) is written as a mesh asset under
+  // meshes/generated/ (render_assets.h) and keeps that asset path, so the saved level refers to
+  // the file; a failed write is logged as an error.
   void SaveOptimizedCollider();
   // Installs mesh as the collision mesh; without a mesh or a collider warns
   // "Add a path first zudar :3" and changes nothing.
@@ -52,7 +55,7 @@ class MeshColliderOptimizer : public Component {
   MeshCollider* Collider();
 };
 
-// Registers MeshColliderOptimizer (and, through it, nothing else).
+// Registers MeshColliderOptimizer and the render module's asset kinds its meshes are saved as.
 void RegisterColliderComponents();
 
 }  // namespace sb

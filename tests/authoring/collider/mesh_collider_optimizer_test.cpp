@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+
 #include "authoring/collider/mesh_collider_optimizer.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
@@ -7,8 +10,13 @@
 #include "platform/core/scene.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
+#include "platform/core/engine.h"
+#include "platform/render/mesh_io.h"
+#include "platform/render/render_assets.h"
 #include "platform/render/render_components.h"
+#include "platform/scene/scene_file.h"
 #include "tests/platform/geometry/mesh_fixtures.h"
+#include "tests/platform/scene/scene_test_util.h"
 
 namespace sb {
 namespace {
@@ -28,6 +36,7 @@ struct MeshColliderOptimizerTest : testing::Test {
     optimizer = o->AddComponent<MeshColliderOptimizer>();
     collider = o->GetComponent<MeshCollider>();
   }
+  test::TempAssets assets;  // what saving writes stays out of the real assets folder
   Scene scene;
   MeshPtr visible;
   Mesh visibleCopy;
@@ -139,6 +148,72 @@ TEST_F(MeshColliderOptimizerTest, SaveAndLoadWarnings) {
   log.Clear();
   optimizer->SaveOptimizedCollider();
   EXPECT_EQ(log.Lines().size(), 0u);
+}
+
+template <class T>
+bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+TEST_F(MeshColliderOptimizerTest, SavingStoresTheSimplifiedMeshAsAMeshAsset) {
+  optimizer->SimplifyMeshCollider({0, 4, 1});
+  MeshPtr simplified = collider->sharedMesh;
+  ASSERT_TRUE(simplified->assetPath.empty());
+  LogCapture log;
+  optimizer->SaveOptimizedCollider();
+  EXPECT_EQ(log.Lines().size(), 0u);
+  ASSERT_EQ(simplified->assetPath.rfind(std::string(kGeneratedMeshFolder) + "Simplified_Collider-", 0), 0u)
+      << simplified->assetPath;
+  MeshPtr back = LoadMeshFile((assets.dir() / simplified->assetPath).string());
+  EXPECT_TRUE(SameBits(back->vertices, simplified->vertices));
+  EXPECT_TRUE(SameBits(back->normals, simplified->normals));
+  EXPECT_EQ(back->triangles, simplified->triangles);
+
+  // Storing again, or storing a mesh that has a file, writes nothing.
+  const std::string path = simplified->assetPath;
+  optimizer->SaveOptimizedCollider();
+  EXPECT_EQ(simplified->assetPath, path);
+  size_t files = 0;
+  for (auto& e : std::filesystem::recursive_directory_iterator(assets.dir())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(MeshColliderOptimizerTest, AMeshThatCannotBeStoredIsAnErrorAndKeepsNoPath) {
+  auto broken = std::make_shared<Mesh>(*visible);
+  broken->vertices[3].x = NAN;
+  optimizer->LoadSavedMesh(broken);
+  LogCapture log;
+  optimizer->SaveOptimizedCollider();
+  EXPECT_EQ(log.CountLevel(LogLevel::Error), 1);
+  EXPECT_TRUE(broken->assetPath.empty());
+}
+
+TEST_F(MeshColliderOptimizerTest, TheSimplifiedColliderStaysOnTheObjectInTheSavedLevel) {
+  RegisterRenderAssetKinds();
+  Engine engine;
+  GameObject* o = engine.scene().CreateObject("Rock");
+  o->AddComponent<MeshFilter>()->sharedMesh = visible;
+  auto* opt = o->AddComponent<MeshColliderOptimizer>();
+  opt->SimplifyMeshCollider({0, 2, 2});
+  MeshPtr simplified = o->GetComponent<MeshCollider>()->sharedMesh;
+  ASSERT_EQ(simplified->name, "Simplified Collider");
+  opt->SaveOptimizedCollider();
+  const std::filesystem::path file = assets.dir() / "level.json";
+  std::string why;
+  ASSERT_TRUE(SaveSceneFile(engine.scene(), file, &why)) << why;
+
+  AssetRegistry::Get().ClearCache();
+  SceneLoadResult r = LoadSceneFile(file);
+  ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0].Text());
+  GameObject* back = r.scene->roots().at(0)->gameObject();
+  MeshPtr collision = back->GetComponent<MeshCollider>()->sharedMesh;
+  MeshPtr shown = back->GetComponent<MeshFilter>()->sharedMesh;
+  ASSERT_TRUE(collision && shown);
+  EXPECT_EQ(collision->assetPath, simplified->assetPath);
+  EXPECT_TRUE(SameBits(collision->vertices, simplified->vertices));
+  EXPECT_EQ(collision->triangles, simplified->triangles);
+  EXPECT_TRUE(SameBits(shown->vertices, visible->vertices));  // the visible mesh went with the scene too
+  EXPECT_EQ(shown->triangles, visible->triangles);
 }
 
 }  // namespace
