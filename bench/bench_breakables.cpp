@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "breakables/activation.h"
 #include "breakables/breakables_components.h"
 #include "breakables/fragments.h"
@@ -73,12 +75,7 @@ class StepStopwatch final : public EngineSystem {
 };
 
 std::filesystem::path StoreDir() {
-  static std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("sb_bench_breakables_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  return std::filesystem::temp_directory_path() / ("sb_bench_breakables_" + std::to_string(::getpid()));
 }
 
 void BM_FragmentShower(benchmark::State& state) {
@@ -148,6 +145,8 @@ void BM_FragmentShower(benchmark::State& state) {
     engine.RemoveSystem(&begin);
   }
   PlayerPrefs::Close();
+  std::error_code ec;
+  std::filesystem::remove_all(StoreDir(), ec);
   state.counters["fragments"] = static_cast<double>(fragmentsMade) / state.iterations();
   state.counters["payouts"] = static_cast<double>(paid) / state.iterations();
   state.counters["step_ms"] = physicsTotal / steps * 1e3;
