@@ -4,7 +4,7 @@
 #include "platform/core/reflect.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
-#include "platform/render/mesh_io.h"
+#include "platform/render/render_assets.h"
 #include "platform/render/render_components.h"
 #include "platform/scene/assets.h"
 
@@ -111,27 +111,9 @@ void RegisterPathComponents() {
   RegisterRenderComponents();
   RegisterPhysicsComponents();
   ComponentRegistry::Get().Register<PathObject>();
-  // Scenes refer to the source and generated meshes as mesh assets. Until a module that owns mesh
-  // assets registers their kind, read them with the engine's mesh reader (OBJ, glTF).
-  AssetRegistry& assets = AssetRegistry::Get();
-  if (!assets.HasKind(AssetKind<Mesh>::name)) {
-    assets.Register<Mesh>(
-        [](const std::filesystem::path& file, const std::string& assetPath, std::string* error) -> MeshPtr {
-          std::string why;
-          MeshPtr m = LoadMeshFile(file.string(), &why);
-          if (!m || IsPlaceholder(*m)) {
-            if (error) *error = why.empty() ? "not a readable mesh" : why;
-            return nullptr;
-          }
-          m->assetPath = assetPath;
-          return m;
-        },
-        [](const Mesh& m) { return m.assetPath; },
-        [](std::string_view name) -> MeshPtr {
-          constexpr std::string_view prefix = "builtin:";
-          return name.substr(0, prefix.size()) == prefix ? BuiltinMesh(name.substr(prefix.size())) : nullptr;
-        });
-  }
+  // Scenes refer to the source and generated meshes as mesh assets; saving a scene writes a
+  // generated mesh that has no file yet (render_assets.h).
+  RegisterRenderAssetKinds();
 }
 
 }  // namespace sb

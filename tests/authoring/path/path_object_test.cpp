@@ -197,6 +197,41 @@ TEST_F(PathSceneTest, SavedPathAndMeshesLoadBackIdenticalWithoutARebuild) {
   EXPECT_TRUE(SameBits(q->generatedMesh->vertices, p->generatedMesh->vertices));
 }
 
+TEST_F(PathSceneTest, SavingTheSceneWritesPathMeshesThatHaveNoFileYet) {
+  PathObject* p = Make(V(2, 0, 1), 4.0f);
+  p->material = nullptr;
+  p->UseMeshCollider = true;
+  p->UpdateNewMesh();
+  ASSERT_TRUE(p->generatedMesh && p->collisionMesh);
+  ASSERT_TRUE(p->generatedMesh->assetPath.empty());
+  const std::filesystem::path file = dir / "level.json";
+  std::string why;
+  ASSERT_TRUE(SaveSceneFile(engine.scene(), file, &why)) << why;
+  EXPECT_EQ(p->generatedMesh->assetPath.rfind("meshes/generated/PathMesh-", 0), 0u) << p->generatedMesh->assetPath;
+  EXPECT_EQ(p->collisionMesh->assetPath.rfind("meshes/generated/PathCollider-", 0), 0u);
+
+  AssetRegistry::Get().ClearCache();
+  SceneLoadResult r = LoadSceneFile(file);
+  ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0].Text());
+  Engine other;
+  other.ReplaceSceneNow(std::move(r.scene));
+  GameObject* o = other.scene().FindByName("Fence");
+  ASSERT_TRUE(o);
+  const MeshPtr shown = o->GetComponent<MeshFilter>()->sharedMesh;
+  const MeshPtr collision = o->GetComponent<MeshCollider>()->sharedMesh;
+  ASSERT_TRUE(shown && collision);
+  EXPECT_TRUE(SameBits(shown->vertices, p->generatedMesh->vertices));
+  EXPECT_TRUE(SameBits(shown->normals, p->generatedMesh->normals));
+  EXPECT_TRUE(SameBits(shown->uv, p->generatedMesh->uv));
+  EXPECT_EQ(shown->triangles, p->generatedMesh->triangles);
+  EXPECT_TRUE(SameBits(collision->vertices, p->collisionMesh->vertices));
+  EXPECT_EQ(collision->triangles, p->collisionMesh->triangles);
+  // The source mesh had no file either; the loaded path can rebuild from it.
+  auto* q = o->GetComponent<PathObject>();
+  ASSERT_TRUE(q && q->mesh);
+  EXPECT_TRUE(SameBits(q->mesh->vertices, p->mesh->vertices));
+}
+
 TEST_F(PathSceneTest, MeshNamesThatLeaveTheAssetsFolderAreRefused) {
   PathObject* p = Make(V(0, 0, 0));
   p->UpdateNewMesh();
