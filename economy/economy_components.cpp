@@ -1,6 +1,7 @@
 #include "economy/economy_components.h"
 
 #include "economy/gift_animation.h"
+#include "economy/mount.h"
 #include "economy/repeating_call.h"
 #include "economy/skin_manager.h"
 #include "economy/upgrade_manager.h"
@@ -14,6 +15,7 @@ void RegisterEconomyComponents() {
   r.Register<GiftAnimation>();
   r.Register<SkinManager>();
   r.Register<RepeatingCall>();
+  r.Register<Mount>();
 }
 
 }  // namespace sb

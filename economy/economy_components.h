@@ -1,6 +1,5 @@
 // Registers the economy's component types (UpgradeManager, GiftAnimation, SkinManager,
-// RepeatingCall).
-// Registering twice is harmless.
+// RepeatingCall, Mount). Registering twice is harmless.
 #pragma once
 
 namespace sb {
