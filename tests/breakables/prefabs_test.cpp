@@ -2,7 +2,7 @@
 // group wall and the floor play together the way a level uses them.
 #include <filesystem>
 
-#include "platform/render/mesh_io.h"
+#include "platform/render/render_assets.h"
 #include "platform/scene/assets.h"
 #include "platform/scene/scene_file.h"
 #include "tests/breakables/breakables_fixture.h"
@@ -19,19 +19,7 @@ const char* const kPrefabs[] = {
 
 class PrefabTest : public BreakablesTest {
  protected:
-  PrefabTest() {
-    // The game registers the mesh kind through its modules; these tests need only the built-ins.
-    AssetRegistry& assets = AssetRegistry::Get();
-    if (!assets.HasKind(AssetKind<Mesh>::name))
-      assets.Register<Mesh>([](const std::filesystem::path&, const std::string&, std::string* e) -> MeshPtr {
-                              if (e) *e = "only built-in meshes here";
-                              return nullptr;
-                            },
-                            [](const Mesh& m) { return m.assetPath; },
-                            [](std::string_view n) -> MeshPtr {
-                              return n.starts_with("builtin:") ? BuiltinMesh(n.substr(8)) : nullptr;
-                            });
-  }
+  PrefabTest() { RegisterRenderAssetKinds(); }
   GameObject* Place(const char* prefab, Vector3 at) {
     std::vector<SceneError> errors;
     GameObject* o = InstantiatePrefab(prefab, engine.scene(), nullptr, &errors);

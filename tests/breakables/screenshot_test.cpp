@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/render/graphics_backend.h"
-#include "platform/render/mesh_io.h"
+#include "platform/render/render_assets.h"
 #include "platform/render/texture.h"
 #include "platform/scene/assets.h"
 #include "platform/scene/scene_file.h"
@@ -49,13 +49,7 @@ class ShatterPictureTest : public BreakablesTest {
   void SetUp() override {
     gfx = GraphicsBackend::CreateOffscreen(engine, 390, 844);
     if (!gfx->hasGL()) GTEST_SKIP() << "no GL context through EGL";
-    AssetRegistry& assets = AssetRegistry::Get();
-    if (!assets.HasKind(AssetKind<Mesh>::name))
-      assets.Register<Mesh>([](const fs::path&, const std::string&, std::string*) -> MeshPtr { return nullptr; },
-                            [](const Mesh& m) { return m.assetPath; },
-                            [](std::string_view n) -> MeshPtr {
-                              return n.starts_with("builtin:") ? BuiltinMesh(n.substr(8)) : nullptr;
-                            });
+    RegisterRenderAssetKinds();
   }
   void TearDown() override { gfx.reset(); }
   std::unique_ptr<GraphicsBackend> gfx;
