@@ -5,6 +5,7 @@
 
 #include "authoring/collider/simplify_command.h"
 #include "authoring/path/extrude_command.h"
+#include "flow/game_entry.h"
 #include "platform/scene/validate_command.h"
 
 namespace {
@@ -31,6 +32,8 @@ int Usage(FILE* to) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage(stderr);
+  // The commands read the game's scenes: they know its components and asset kinds.
+  sb::RegisterGameComponents();
   if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) return Usage(stdout);
   for (const Command& c : kCommands)
     if (!std::strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);

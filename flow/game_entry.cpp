@@ -14,6 +14,7 @@
 #include "platform/core/log.h"
 #include "platform/physics/physics_world.h"
 #include "platform/prefs/prefs_store.h"
+#include "platform/render/render_assets.h"
 #include "platform/render/render_components.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/scene_manager.h"
@@ -61,6 +62,7 @@ GameManager* FindGameManager() {
 
 void RegisterGameComponents() {
   RegisterRenderComponents();
+  RegisterRenderAssetKinds();  // meshes, materials and textures by asset path
   RegisterPhysicsComponents();
   RegisterUiComponents();
   RegisterSceneAssetKinds();

@@ -6,7 +6,9 @@
 
 namespace sb {
 
-// Registers every component type of the game and the engine modules its scenes use.
+// Registers every component type of the game and the engine modules its scenes use, and the
+// asset kinds (mesh, material, texture, sprite) its scene files refer to. The tools call it too,
+// so that they read the game's scenes as the game does.
 void RegisterGameComponents();
 
 // Opens the store, loads the boot scene (build index 0), and reports level, money, status and
