@@ -6,6 +6,7 @@
 
 #include "authoring/collider/mesh_collider_optimizer.h"
 #include "authoring/path/path_object.h"
+#include "economy/economy_components.h"
 #include "breakables/breakables_components.h"
 #include "flow/flow_components.h"
 #include "flow/game_manager.h"
@@ -16,6 +17,7 @@
 #include "platform/prefs/prefs_store.h"
 #include "platform/render/render_assets.h"
 #include "platform/render/render_components.h"
+#include "platform/rope/rope.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/sdk/publisher_sdk.h"
@@ -70,6 +72,8 @@ void RegisterGameComponents() {
   RegisterFlowComponents();
   RegisterPlayerComponents();
   RegisterBreakablesComponents();
+  RegisterRopeComponents();
+  RegisterEconomyComponents();
   RegisterPathComponents();
   RegisterColliderComponents();
 }
