@@ -15,7 +15,23 @@ float CanvasScaleFor(float w, float h) {
   return s > 0 ? s : 1;
 }
 
-void Canvas::Describe(TypeBuilder<Canvas>& t) { t.Field("sortingOrder", &Canvas::sortingOrder); }
+namespace {
+std::vector<Canvas*>& Canvases() {
+  static std::vector<Canvas*> all;
+  return all;
+}
+}  // namespace
+
+Canvas::Canvas() { Canvases().push_back(this); }
+Canvas::~Canvas() { std::erase(Canvases(), this); }
+const std::vector<Canvas*>& Canvas::All() { return Canvases(); }
+
+void Canvas::Describe(TypeBuilder<Canvas>& t) {
+  t.Field("sortingOrder", &Canvas::sortingOrder);
+  t.Field("renderMode", &Canvas::renderMode);
+  t.Field("worldSize", &Canvas::worldSize);
+  t.Field("pixelsPerUnit", &Canvas::pixelsPerUnit);
+}
 
 void UIRect::Describe(TypeBuilder<UIRect>& t) {
   t.Field("anchorMin", &UIRect::anchorMin);

@@ -1,7 +1,8 @@
 // UI components. UI elements are ordinary game objects: shown and hidden by their active flag,
 // ordered by the hierarchy (a later sibling draws over an earlier one and gets the press first).
 //
-// A Canvas on a root object makes its subtree a screen overlay. The canvas works in canvas units:
+// A screen-space Canvas on a root object makes its subtree a screen overlay (a screen-space canvas
+// below the root is an ordinary container of its parent canvas). The canvas works in canvas units:
 // the reference resolution (1080x1920) is scaled to fit the screen (scale = the smaller of
 // width/1080 and height/1920), and the canvas rectangle is the whole screen in those units, so
 // on a screen of another shape it is wider or taller than the reference. The canvas root sits at
@@ -15,6 +16,17 @@
 //                    + anchoredPosition
 // Layout writes the transform's local position; a local or world position set on the transform
 // by other code (a tween, a follower) is taken back into anchoredPosition at the next layout.
+//
+// A world-space Canvas (renderMode "WorldSpace") may sit on any object, at any depth. Its rectangle
+// is worldSize (x by y world units, centred on the object's origin) in the object's local x-y plane,
+// seen from its -z side, and is laid out as a screen canvas of worldSize * pixelsPerUnit canvas
+// units. The object's own transform is left alone (game code may move, turn or scale it); below
+// it, UI objects' transforms are in canvas units, mapped to the world by the canvas's transform
+// times 1 / pixelsPerUnit, so their Transform positions are not world positions. Each frame the UI
+// system projects it through the main camera into screen pixels and draws it over the 3D scene,
+// far canvases before near ones, all before the screen-space canvases. A canvas any of whose
+// corners is behind the camera's near plane, or wholly off screen, is not drawn. World-space UI
+// takes no presses: they go on to the screen-space UI (and the joystick) as if it were not there.
 #pragma once
 
 #include <functional>
@@ -45,15 +57,29 @@ struct UiRectArea {
 class Canvas : public Component {
   SB_COMPONENT(Canvas)
  public:
+  Canvas();
+  ~Canvas() override;
   static void Describe(TypeBuilder<Canvas>& t);
-  // Canvases draw in increasing order; equal orders in scene order.
+  // Screen-space canvases draw in increasing order; equal orders in scene order. Among world-space
+  // canvases at the same distance it breaks the tie the same way.
   int sortingOrder = 0;
-  // Pixels per canvas unit, as of the last layout.
+  // "ScreenSpace" or "WorldSpace". Anything else logs one error and counts as "ScreenSpace".
+  std::string renderMode = "ScreenSpace";
+  // World space only: the rectangle's size in world units (x and y; z ignored) and the canvas
+  // units per world unit. Both must be positive; otherwise the canvas is not drawn (one error).
+  Vector3 worldSize{1, 1, 0};
+  float pixelsPerUnit = 100;
+
+  bool isWorldSpace() const { return renderMode == "WorldSpace"; }
+  // Screen space: pixels per canvas unit, as of the last layout.
   float scaleFactor() const { return scale_; }
+  // Every live canvas, in creation order.
+  static const std::vector<Canvas*>& All();
 
  private:
   friend class UiSystem;
   float scale_ = 1;
+  bool reported_ = false;  // a bad setting has been logged
 };
 
 class UIRect : public Component {
@@ -72,7 +98,8 @@ class UIRect : public Component {
 
   // The rectangle in local units, as of the last layout (origin at the pivot).
   const UiRectArea& rect() const { return rect_; }
-  // Rectangle corners in screen pixels: bottom-left, top-left, top-right, bottom-right.
+  // Rectangle corners in screen pixels: bottom-left, top-left, top-right, bottom-right. These three
+  // read the transform as screen pixels, so they hold for screen-space canvases only.
   std::vector<Vector2> WorldCorners() const;
   // Whether screen point p (pixels) lies inside the rectangle.
   bool ContainsScreenPoint(Vector2 p) const;

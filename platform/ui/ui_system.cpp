@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/render/overlay.h"
+#include "platform/render/render_components.h"
 #include "platform/render/texture.h"
 
 namespace sb {
@@ -18,7 +19,89 @@ Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a 
 
 bool IsLive(const Component* c) { return c && c->isActiveAndEnabled(); }
 
+bool IsWorldCanvas(const GameObject* o) {
+  const Canvas* c = o->GetComponent<Canvas>();
+  return c && c->isWorldSpace();
+}
+
+std::string PathOf(const GameObject* o) {
+  std::string p = o->name;
+  for (Transform* t = o->transform()->parent(); t; t = t->parent()) p = t->gameObject()->name + "/" + p;
+  return p;
+}
+
+// Glyph sizes for world-space text come from a coarse ladder, so a label the camera moves toward
+// reuses its glyphs instead of adding a new size to the atlas every frame.
+int WorldTextPixels(float wanted) {
+  float p = std::clamp(wanted, 1.0f, 256.0f);
+  if (p <= 16) return mathf::RoundToInt(p);
+  const float step = p <= 64 ? 4.0f : 16.0f;
+  return static_cast<int>(std::round(p / step) * step);
+}
+
 }  // namespace
+
+struct UiSystem::WorldView {
+  Canvas* canvas = nullptr;
+  Matrix4x4 canvasToWorld;  // canvas units to world: the object's matrix, then 1 / pixelsPerUnit
+  Matrix4x4 viewProjection;
+  float width = 0, height = 0;  // screen pixels
+  float nearClip = 0;
+  float depth = 0;  // of the canvas origin, along the view direction
+
+  // Screen pixels (origin bottom-left) of a world point; false when it is not in front of the near
+  // plane. *distance gets its distance along the view direction either way.
+  bool Project(Vector3 p, Vector2* out, float* distance = nullptr) const {
+    const auto& m = viewProjection.m;
+    float x = m[0][0] * p.x + m[1][0] * p.y + m[2][0] * p.z + m[3][0];
+    float y = m[0][1] * p.x + m[1][1] * p.y + m[2][1] * p.z + m[3][1];
+    float w = m[0][3] * p.x + m[1][3] * p.y + m[2][3] * p.z + m[3][3];
+    if (distance) *distance = w;
+    if (!(w >= nearClip)) return false;
+    *out = {(x / w * 0.5f + 0.5f) * width, (y / w * 0.5f + 0.5f) * height};
+    return true;
+  }
+};
+
+struct UiSystem::Space {
+  Matrix4x4 toTarget;  // local units to screen pixels (screen space) or to the world (world space)
+  const WorldView* view = nullptr;
+
+  static Space For(Transform* t, const WorldView* view) {
+    Space s;
+    s.view = view;
+    if (!view) {
+      s.toTarget = t->localToWorldMatrix();
+      return s;
+    }
+    // Below a world canvas the transforms are in canvas units: chain them up to the canvas and
+    // go to the world from there.
+    Matrix4x4 rel = Matrix4x4::Identity();
+    const Transform* root = view->canvas->transform();
+    for (Transform* x = t; x && x != root; x = x->parent())
+      rel = Matrix4x4::TRS(x->localPosition(), x->localRotation(), x->localScale()) * rel;
+    s.toTarget = view->canvasToWorld * rel;
+    return s;
+  }
+
+  bool ToScreen(Vector3 local, Vector2* out) const {
+    Vector3 p = toTarget.MultiplyPoint3x4(local);
+    if (!view) {
+      *out = {p.x, p.y};
+      return true;
+    }
+    return view->Project(p, out);
+  }
+
+  // Screen pixels per local unit around local point c, along the less foreshortened axis; 0 when
+  // c is not in front of the camera.
+  float PixelsPerUnit(Vector2 c) const {
+    Vector2 o, x, y;
+    if (!ToScreen({c.x, c.y, 0}, &o) || !ToScreen({c.x + 1, c.y, 0}, &x) || !ToScreen({c.x, c.y + 1, 0}, &y))
+      return 0;
+    return std::max((x - o).Magnitude(), (y - o).Magnitude());
+  }
+};
 
 // GPU-side copies of sprites and glyph atlases for the overlay, refreshed when they change.
 struct UiSystem::OverlayTextures {
@@ -96,7 +179,7 @@ void UiSystem::CollectCanvases(std::vector<Canvas*>& out) const {
   for (Transform* root : Engine::Get().scene().roots()) {
     GameObject* o = root->gameObject();
     if (o->IsDestroyed()) continue;
-    if (auto* c = o->GetComponent<Canvas>()) out.push_back(c);
+    if (auto* c = o->GetComponent<Canvas>(); c && !c->isWorldSpace()) out.push_back(c);
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
@@ -123,11 +206,46 @@ void UiSystem::Layout() {
     }
     for (Transform* child : t->children()) LayoutSubtree(child, area);
   }
+  for (Canvas* c : Canvas::All()) {
+    if (c->IsDestroyed() || c->gameObject()->IsDestroyed() || !CheckSettings(*c)) continue;
+    if (c->isWorldSpace() && IsLive(c)) LayoutWorldCanvas(*c);
+  }
+}
+
+bool UiSystem::CheckSettings(Canvas& c) {
+  std::string problem;
+  bool usable = true;
+  if (c.renderMode != "ScreenSpace" && c.renderMode != "WorldSpace") {
+    problem = "renderMode \"" + c.renderMode + "\" is neither ScreenSpace nor WorldSpace; drawn as ScreenSpace";
+  } else if (c.isWorldSpace() && !(c.worldSize.x > 0 && c.worldSize.y > 0 && c.pixelsPerUnit > 0 &&
+                                   std::isfinite(c.worldSize.x * c.worldSize.y * c.pixelsPerUnit))) {
+    problem = "worldSize and pixelsPerUnit must be positive; not drawn";
+    usable = false;
+  }
+  if (!problem.empty() && !c.reported_) {
+    Log::Error("UI: canvas " + PathOf(c.gameObject()) + ": " + problem);
+    c.reported_ = true;
+  }
+  return usable;
+}
+
+void UiSystem::LayoutWorldCanvas(Canvas& c) {
+  // The canvas's own transform belongs to whoever placed it; only the rectangle is laid out.
+  const float w = c.worldSize.x * c.pixelsPerUnit, h = c.worldSize.y * c.pixelsPerUnit;
+  UiRectArea area{-w * 0.5f, -h * 0.5f, w, h};
+  Transform* t = c.transform();
+  if (auto* r = c.gameObject()->GetComponent<UIRect>()) {
+    r->rect_ = area;
+    r->writtenLocal_ = t->localPosition();
+    r->laidOut_ = true;
+  }
+  for (Transform* child : t->children()) LayoutSubtree(child, area);
 }
 
 void UiSystem::LayoutSubtree(Transform* t, const UiRectArea& parent) {
   GameObject* o = t->gameObject();
   if (o->IsDestroyed()) return;
+  if (IsWorldCanvas(o)) return;  // it lays itself out, in its own plane
   UiRectArea own = parent;
   if (auto* r = o->GetComponent<UIRect>()) {
     Vector3 lp = t->localPosition();
@@ -159,24 +277,69 @@ void UiSystem::LayoutSubtree(Transform* t, const UiRectArea& parent) {
   for (Transform* child : t->children()) LayoutSubtree(child, own);
 }
 
+void UiSystem::CollectSubtree(Transform* root, std::vector<GameObject*>& out) {
+  // Depth-first, active objects only: drawing order.
+  std::vector<Transform*> stack{root};
+  while (!stack.empty()) {
+    Transform* t = stack.back();
+    stack.pop_back();
+    GameObject* o = t->gameObject();
+    if (o->IsDestroyed() || !o->activeInHierarchy()) continue;
+    if (t != root && IsWorldCanvas(o)) continue;  // drawn on its own
+    out.push_back(o);
+    const auto& ch = t->children();
+    for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
+  }
+}
+
 void UiSystem::CollectElements(std::vector<GameObject*>& out) const {
   out.clear();
   std::vector<Canvas*> canvases;
   CollectCanvases(canvases);
-  for (Canvas* c : canvases) {
-    if (!IsLive(c)) continue;
-    // Depth-first, active objects only: drawing order.
-    std::vector<Transform*> stack{c->transform()};
-    while (!stack.empty()) {
-      Transform* t = stack.back();
-      stack.pop_back();
-      GameObject* o = t->gameObject();
-      if (o->IsDestroyed() || !o->activeInHierarchy()) continue;
-      out.push_back(o);
-      const auto& ch = t->children();
-      for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
+  for (Canvas* c : canvases)
+    if (IsLive(c)) CollectSubtree(c->transform(), out);
+}
+
+void UiSystem::CollectWorldViews(std::vector<WorldView>& out) const {
+  out.clear();
+  Camera* cam = Camera::main();
+  if (!cam) return;
+  WorldView base;
+  base.viewProjection = cam->viewProjectionMatrix();
+  base.width = static_cast<float>(input_.screenWidth());
+  base.height = static_cast<float>(input_.screenHeight());
+  base.nearClip = cam->nearClipPlane;
+  for (Canvas* c : Canvas::All()) {
+    if (!c->isWorldSpace() || c->IsDestroyed() || c->gameObject()->IsDestroyed() || !IsLive(c)) continue;
+    if (!CheckSettings(*c)) continue;
+    WorldView v = base;
+    v.canvas = c;
+    const float k = 1 / c->pixelsPerUnit;
+    v.canvasToWorld = c->transform()->localToWorldMatrix() * Matrix4x4::TRS({}, Quaternion::Identity(), {k, k, k});
+    // Shown only when the whole rectangle is in front of the near plane and some of it on screen.
+    const float hw = c->worldSize.x * c->pixelsPerUnit * 0.5f, hh = c->worldSize.y * c->pixelsPerUnit * 0.5f;
+    const Vector3 corners[4] = {{-hw, -hh, 0}, {-hw, hh, 0}, {hw, hh, 0}, {hw, -hh, 0}};
+    bool inFront = true;
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, nearest = INFINITY;
+    for (const Vector3& corner : corners) {
+      Vector2 p;
+      float d = 0;
+      if (!v.Project(v.canvasToWorld.MultiplyPoint3x4(corner), &p, &d)) {
+        inFront = false;
+        break;
+      }
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+      nearest = std::min(nearest, d);
     }
+    if (!inFront || x1 < 0 || y1 < 0 || x0 > v.width || y0 > v.height || nearest > cam->farClipPlane) continue;
+    Vector2 centre;
+    v.Project(v.canvasToWorld.MultiplyPoint3x4({}), &centre, &v.depth);
+    out.push_back(v);
   }
+  std::stable_sort(out.begin(), out.end(), [](const WorldView& a, const WorldView& b) {
+    if (a.depth != b.depth) return a.depth > b.depth;
+    return a.canvas->sortingOrder < b.canvas->sortingOrder;
+  });
 }
 
 // ---- hit testing ----
@@ -428,7 +591,7 @@ std::vector<Vector2> FillTriangles(const Image& img) {
 
 }  // namespace
 
-void UiSystem::EmitImage(UiDrawList& out, Image& img, Color tint) {
+void UiSystem::EmitImage(UiDrawList& out, Image& img, Color tint, const Space& space) {
   auto* r = img.gameObject()->GetComponent<UIRect>();
   if (!r) return;
   std::vector<Vector2> tris = FillTriangles(img);
@@ -441,12 +604,18 @@ void UiSystem::EmitImage(UiDrawList& out, Image& img, Color tint) {
     b.source = UiBatch::Source::Sprite;
     b.sprite = img.sprite;
   }
-  const Matrix4x4& m = img.transform()->localToWorldMatrix();
   const UiRectArea& a = r->rect();
-  for (Vector2 uv : tris) {
-    Vector3 w = m.MultiplyPoint3x4({a.x + uv.x * a.width, a.y + uv.y * a.height, 0});
-    b.vertices.push_back({{w.x, w.y}, {uv.x, 1 - uv.y}, color});
+  for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+    UiVertex v[3];
+    bool shown = true;
+    for (int k = 0; k < 3 && shown; ++k) {
+      Vector2 uv = tris[i + k];
+      v[k] = {{}, {uv.x, 1 - uv.y}, color};
+      shown = space.ToScreen({a.x + uv.x * a.width, a.y + uv.y * a.height, 0}, &v[k].position);
+    }
+    if (shown) b.vertices.insert(b.vertices.end(), v, v + 3);
   }
+  if (b.vertices.empty()) return;
   // Consecutive batches of the same texture merge.
   if (!out.batches.empty()) {
     UiBatch& last = out.batches.back();
@@ -458,15 +627,25 @@ void UiSystem::EmitImage(UiDrawList& out, Image& img, Color tint) {
   out.batches.push_back(std::move(b));
 }
 
-bool UiSystem::EmitText(UiDrawList& out, Text& txt) {
+bool UiSystem::EmitText(UiDrawList& out, Text& txt, const Space& space) {
   auto* r = txt.gameObject()->GetComponent<UIRect>();
   if (!r || txt.text.empty() || txt.color.a <= 0 || txt.fontSize <= 0) return true;
   Font* font = fonts_.Get(txt.font);
   if (!font) return true;
-  float scale = txt.transform()->lossyScale().y;
-  if (!(scale > 1e-6f)) return true;
-  int px = std::max(1, mathf::RoundToInt(txt.fontSize * scale));
   const UiRectArea& a = r->rect();
+  // Pixels per local unit: the glyphs are rasterised at the size the text shows on screen.
+  float scale = 0;
+  int px = 0;
+  if (!space.view) {
+    scale = txt.transform()->lossyScale().y;
+    if (!(scale > 1e-6f)) return true;
+    px = std::max(1, mathf::RoundToInt(txt.fontSize * scale));
+  } else {
+    float seen = space.PixelsPerUnit(a.Center());
+    if (!(seen > 1e-6f)) return true;
+    px = WorldTextPixels(txt.fontSize * seen);
+    scale = static_cast<float>(px) / txt.fontSize;
+  }
   float widthPx = a.width * scale, heightPx = a.height * scale;
   TextLayout lay = LayoutText(*font, txt.text, px, widthPx, txt.lineSpacing);
   if (lay.atlasFull) return false;
@@ -476,7 +655,6 @@ bool UiSystem::EmitText(UiDrawList& out, Text& txt) {
   bool upper = al.starts_with("Upper"), lower = al.starts_with("Lower");
   float yOff = upper ? 0 : lower ? -(heightPx - lay.blockHeight) : -(heightPx - lay.blockHeight) * 0.5f;
   const float inv = 1 / scale;
-  const Matrix4x4& m = txt.transform()->localToWorldMatrix();
   const float top = a.y + a.height;
   UiBatch b;
   b.source = UiBatch::Source::Font;
@@ -484,12 +662,15 @@ bool UiSystem::EmitText(UiDrawList& out, Text& txt) {
   for (const TextLayoutGlyph& g : lay.glyphs) {
     float lw = lay.lineWidths[g.line];
     float xOff = left ? 0 : right ? widthPx - lw : (widthPx - lw) * 0.5f;
+    bool shown = true;
     auto corner = [&](float gx, float gy) {
-      Vector3 w = m.MultiplyPoint3x4({a.x + (xOff + g.pen.x + gx) * inv, top + (yOff + g.pen.y + gy) * inv, 0});
-      return Vector2{w.x, w.y};
+      Vector2 p;
+      shown = space.ToScreen({a.x + (xOff + g.pen.x + gx) * inv, top + (yOff + g.pen.y + gy) * inv, 0}, &p) && shown;
+      return p;
     };
     Vector2 p00 = corner(g.glyph.x0, g.glyph.y0), p01 = corner(g.glyph.x0, g.glyph.y1);
     Vector2 p11 = corner(g.glyph.x1, g.glyph.y1), p10 = corner(g.glyph.x1, g.glyph.y0);
+    if (!shown) continue;
     const Glyph& q = g.glyph;
     UiVertex v00{p00, {q.u0, q.v1}, txt.color}, v01{p01, {q.u0, q.v0}, txt.color};
     UiVertex v11{p11, {q.u1, q.v0}, txt.color}, v10{p10, {q.u1, q.v1}, txt.color};
@@ -499,29 +680,46 @@ bool UiSystem::EmitText(UiDrawList& out, Text& txt) {
   return true;
 }
 
+bool UiSystem::EmitElements(UiDrawList& out, const std::vector<GameObject*>& elements, const WorldView* view) {
+  std::map<const Graphic*, Color> tints;
+  for (GameObject* o : elements)
+    for (Button* b : o->GetComponents<Button>())
+      if (IsLive(b))
+        if (Graphic* g = b->TargetGraphic()) tints[g] = b->CurrentTint();
+  bool full = false;
+  for (GameObject* o : elements) {
+    bool placed = false;
+    Space space;
+    for (Graphic* g : o->GetComponents<Graphic>()) {
+      if (!IsLive(g)) continue;
+      if (!placed) space = Space::For(o->transform(), view), placed = true;
+      auto it = tints.find(g);
+      Color tint = it == tints.end() ? Color::White() : it->second;
+      if (auto* img = dynamic_cast<Image*>(g)) EmitImage(out, *img, tint, space);
+      else if (auto* txt = dynamic_cast<Text*>(g)) full = !EmitText(out, *txt, space) || full;
+    }
+  }
+  return !full;
+}
+
 void UiSystem::BuildDrawList(UiDrawList& out) {
   Layout();
+  std::vector<WorldView> views;
+  CollectWorldViews(views);
+  std::vector<GameObject*> elements;
   for (int attempt = 0; attempt < 2; ++attempt) {
     out.Clear();
     out.width = input_.screenWidth();
     out.height = input_.screenHeight();
-    std::vector<GameObject*> elements;
-    CollectElements(elements);
-    std::map<const Graphic*, Color> tints;
-    for (GameObject* o : elements)
-      for (Button* b : o->GetComponents<Button>())
-        if (IsLive(b))
-          if (Graphic* g = b->TargetGraphic()) tints[g] = b->CurrentTint();
     bool full = false;
-    for (GameObject* o : elements) {
-      for (Graphic* g : o->GetComponents<Graphic>()) {
-        if (!IsLive(g)) continue;
-        auto it = tints.find(g);
-        Color tint = it == tints.end() ? Color::White() : it->second;
-        if (auto* img = dynamic_cast<Image*>(g)) EmitImage(out, *img, tint);
-        else if (auto* txt = dynamic_cast<Text*>(g)) full = !EmitText(out, *txt) || full;
-      }
+    // World-space canvases first (far to near), so the screen-space UI stays on top.
+    for (const WorldView& v : views) {
+      elements.clear();
+      CollectSubtree(v.canvas->transform(), elements);
+      full = !EmitElements(out, elements, &v) || full;
     }
+    CollectElements(elements);
+    full = !EmitElements(out, elements, nullptr) || full;
     if (!full) return;
     // The glyph atlas filled up: start it afresh with only this frame's glyphs.
     fonts_.ForEach([](Font& f) { f.ClearAtlas(); });

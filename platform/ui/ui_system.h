@@ -1,6 +1,8 @@
 // The UI service: lays out the canvases of the current scene, routes presses to buttons, text
 // fields and the joystick, and builds the frame's draw list.
 //
+// Only screen-space canvases take presses; world-space canvases (ui.h) are drawn, never hit.
+//
 // Routing happens right after the input of a frame is applied (start of the frame), event by
 // event in input order: a press goes to the topmost raycast target under it (Images by default,
 // a Joystick's area) and from there to the nearest Button, InputField or Joystick at or above
@@ -47,7 +49,8 @@ class UiSystem : public EngineSystem, public InputListener {
   void Render() override;
   void SceneUnloading(Scene& old) override;
 
-  // Lays out every canvas of the current scene for the current screen size.
+  // Lays out every canvas of the current scene: the screen-space ones for the current screen
+  // size, the live world-space ones in their own planes.
   void Layout();
   // Pixels per canvas unit for the current screen.
   float CanvasScale() const;
@@ -65,9 +68,11 @@ class UiSystem : public EngineSystem, public InputListener {
   // field's textComponent; null when none.
   InputField* FindField(std::string_view objectName) const;
 
-  // Builds the draw list for the current scene and screen. Render does this every frame and hands
-  // it to the renderer's 2D overlay, so add the UiSystem before the renderer: systems render in
-  // the order they were added, and the renderer draws what was submitted before its turn.
+  // Builds the draw list for the current scene and screen: the world-space canvases seen by the
+  // main camera (none without one), far to near, then the screen-space ones. Render does this
+  // every frame and hands it to the renderer's 2D overlay, so add the UiSystem before the
+  // renderer: systems render in the order they were added, and the renderer draws what was
+  // submitted before its turn.
   void BuildDrawList(UiDrawList& out);
   const UiDrawList& drawList() const { return drawList_; }
   FontCache& fonts() { return fonts_; }
@@ -86,13 +91,29 @@ class UiSystem : public EngineSystem, public InputListener {
     GameObject* object;
   };
 
+  // Maps points of one UI object's rectangle to screen pixels (ui_system.cpp).
+  struct Space;
+  // A world-space canvas as the main camera sees it this frame.
+  struct WorldView;
+
   void Route(const InputEvent& e);
+  // Screen-space root canvases, in drawing order.
   void CollectCanvases(std::vector<Canvas*>& out) const;
+  // Active objects of the screen-space canvases, in drawing order.
   void CollectElements(std::vector<GameObject*>& out) const;
+  // Active objects under root (root included) in drawing order, leaving out nested world canvases.
+  static void CollectSubtree(Transform* root, std::vector<GameObject*>& out);
+  // Live, valid world-space canvases in front of the main camera, far to near.
+  void CollectWorldViews(std::vector<WorldView>& out) const;
+  // Whether c's settings are usable; logs a bad setting once per canvas.
+  static bool CheckSettings(Canvas& c);
+  void LayoutWorldCanvas(Canvas& c);
   void LayoutSubtree(Transform* t, const UiRectArea& parentRect);
   void Focus(InputField* f);
-  void EmitImage(UiDrawList& out, Image& img, Color tint);
-  bool EmitText(UiDrawList& out, Text& txt);
+  // Draws the graphics of elements; false when the glyph atlas filled up.
+  bool EmitElements(UiDrawList& out, const std::vector<GameObject*>& elements, const WorldView* view);
+  void EmitImage(UiDrawList& out, Image& img, Color tint, const Space& space);
+  bool EmitText(UiDrawList& out, Text& txt, const Space& space);
 
   struct OverlayTextures;
   void Submit(const UiDrawList& list);
