@@ -1,8 +1,11 @@
 #include "platform/geometry/quadric_simplifier.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 namespace sb::geometry {
 
@@ -41,25 +44,131 @@ struct Quadric {
   }
 };
 
-// 16 bytes: the heap is the largest working array. The merged position is recomputed when an
-// entry is taken; stamp holds the low 16 bits of both vertices' versions at costing time.
+// 16 bytes: the heap is the largest working array. key packs the cost's bits (costs are never
+// negative, so their bit patterns order like the values) above vertex a, so the usual
+// (cost, a, b) order is one integer comparison and then b. The merged position is recomputed when
+// an entry is taken; stamp holds the low 16 bits of both vertices' versions at costing time.
 struct Entry {
-  float cost;
-  int a, b;
+  uint64_t key;
+  int b;
   uint32_t stamp;
+
+  float Cost() const { return std::bit_cast<float>(static_cast<uint32_t>(key >> 32)); }
+  int A() const { return static_cast<int>(static_cast<uint32_t>(key)); }
 };
 
 inline uint32_t Stamp(uint32_t va, uint32_t vb) { return (va & 0xFFFFu) << 16 | (vb & 0xFFFFu); }
 
-// Max-heap order with the cheapest on top; ties broken by vertex ids so runs are reproducible.
-struct LaterFirst {
-  bool operator()(const Entry& l, const Entry& r) const {
-    if (l.cost != r.cost) return l.cost > r.cost;
-    if (l.a != r.a) return l.a > r.a;
-    return l.b > r.b;
+inline Entry MakeEntry(double cost, int a, int b, uint32_t stamp) {
+  uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(cost));
+  return {uint64_t(bits) << 32 | static_cast<uint32_t>(a), b, stamp};
+}
+
+// Cheapest first; ties broken by vertex ids so runs are reproducible.
+inline bool Before(const Entry& l, const Entry& r) { return l.key < r.key || (l.key == r.key && l.b < r.b); }
+
+// Min-heap with four children per node, stored so that a node's children fill one 64-byte cache
+// line: half the depth of a binary heap, and each level of a pop touches one line. Entries made
+// stale by a contraction stay in until they reach the top, so pops dominate.
+class EntryHeap {
+ public:
+  EntryHeap() = default;
+  EntryHeap(const EntryHeap&) = delete;
+  EntryHeap& operator=(const EntryHeap&) = delete;
+  ~EntryHeap() { Free(); }
+
+  void Reserve(size_t n) {
+    if (n <= cap_) return;
+    Entry* slots = static_cast<Entry*>(::operator new((n + kPad) * sizeof(Entry), std::align_val_t{64}));
+    if (size_) std::memcpy(slots + kPad, data_, size_ * sizeof(Entry));
+    Free();
+    data_ = slots + kPad;
+    cap_ = n;
   }
+  bool Empty() const { return size_ == 0; }
+  size_t Size() const { return size_; }
+
+  // Unordered append; call Heapify before the first Pop.
+  void Append(const Entry& e) {
+    if (size_ == cap_) Reserve(cap_ * 2 + 64);
+    data_[size_++] = e;
+  }
+  void Heapify() {
+    if (size_ < 2) return;
+    for (size_t i = (size_ - 2) / 4 + 1; i-- > 0;) SiftDown(i, data_[i]);
+  }
+  void Push(const Entry& e) {
+    if (size_ == cap_) Reserve(cap_ * 2 + 64);
+    size_t i = size_++;
+    while (i > 0) {
+      size_t parent = (i - 1) / 4;
+      if (!Before(e, data_[parent])) break;
+      data_[i] = data_[parent];
+      i = parent;
+    }
+    data_[i] = e;
+  }
+  Entry Pop() {
+    Entry top = data_[0];
+    Entry last = data_[--size_];
+    if (size_ == 0) return top;
+    // The last entry usually belongs near the bottom: walk the hole down along the smaller
+    // children without comparing against it, then move it up from there.
+    size_t i = 0;
+    while (true) {
+      size_t c = 4 * i + 1;
+      if (c + 3 < size_) {
+        size_t m = Before(data_[c + 1], data_[c]) ? c + 1 : c;
+        size_t m2 = Before(data_[c + 3], data_[c + 2]) ? c + 3 : c + 2;
+        if (Before(data_[m2], data_[m])) m = m2;
+        data_[i] = data_[m];
+        i = m;
+      } else {
+        if (c < size_) {
+          size_t m = c;
+          for (size_t k = c + 1; k < size_; ++k)
+            if (Before(data_[k], data_[m])) m = k;
+          data_[i] = data_[m];
+          i = m;
+        }
+        break;
+      }
+    }
+    while (i > 0) {
+      size_t parent = (i - 1) / 4;
+      if (!Before(last, data_[parent])) break;
+      data_[i] = data_[parent];
+      i = parent;
+    }
+    data_[i] = last;
+    return top;
+  }
+
+ private:
+  // Three slots before the root put every group of four children (4i+1 .. 4i+4) on a line.
+  static constexpr size_t kPad = 3;
+
+  void SiftDown(size_t i, Entry e) {
+    while (true) {
+      size_t c = 4 * i + 1;
+      if (c >= size_) break;
+      size_t end = std::min(c + 4, size_), m = c;
+      for (size_t k = c + 1; k < end; ++k)
+        if (Before(data_[k], data_[m])) m = k;
+      if (!Before(data_[m], e)) break;
+      data_[i] = data_[m];
+      i = m;
+    }
+    data_[i] = e;
+  }
+  void Free() {
+    if (data_) ::operator delete(data_ - kPad, std::align_val_t{64});
+    data_ = nullptr;
+  }
+
+  Entry* data_ = nullptr;
+  size_t size_ = 0, cap_ = 0;
 };
-constexpr LaterFirst Later{};
 
 class Simplifier {
  public:
@@ -69,17 +178,16 @@ class Simplifier {
     QemResult result;
     if (opt_.maxContractions <= 0) return result;
     Setup();
-    while (!heap_.empty() && result.contractions < opt_.maxContractions) {
-      std::pop_heap(heap_.begin(), heap_.end(), Later);
-      Entry e = heap_.back();
-      heap_.pop_back();
-      if (!m_.vertexAlive[e.a] || !m_.vertexAlive[e.b] || Stamp(version_[e.a], version_[e.b]) != e.stamp) continue;
-      if (e.cost > opt_.maxError) break;
+    while (!heap_.Empty() && result.contractions < opt_.maxContractions) {
+      const Entry e = heap_.Pop();
+      const int a = e.A(), b = e.b;
+      if (!m_.vertexAlive[a] || !m_.vertexAlive[b] || Stamp(version_[a], version_[b]) != e.stamp) continue;
+      if (e.Cost() > opt_.maxError) break;
       Vector3 target;
-      Cost(e.a, e.b, &target);
-      if (!TryContract(e.a, e.b, target)) continue;
+      Cost(a, b, &target);
+      if (!TryContract(a, b, target)) continue;
       ++result.contractions;
-      result.lastCost = e.cost;
+      result.lastCost = e.Cost();
     }
     return result;
   }
@@ -88,6 +196,8 @@ class Simplifier {
   void Setup() {
     const int nv = static_cast<int>(m_.positions.size());
     const int nf = m_.FaceSlots();
+    const int* corner = m_.corner.data();
+    const uint8_t* faceAlive = m_.faceAlive.data();
     q_.assign(nv, Quadric{});
     version_.assign(nv, 0);
     markA_.assign(nv, 0);
@@ -96,29 +206,38 @@ class Simplifier {
     // Vertex -> faces lists, in one pool; a merged vertex gets a fresh list at the pool's end.
     start_.assign(nv, 0);
     count_.assign(nv, 0);
+    int* count = count_.data();
+    int* start = start_.data();
     for (int f = 0; f < nf; ++f)
-      if (m_.faceAlive[f])
-        for (int k = 0; k < 3; ++k) ++count_[m_.corner[3 * f + k]];
+      if (faceAlive[f]) {
+        ++count[corner[3 * f]];
+        ++count[corner[3 * f + 1]];
+        ++count[corner[3 * f + 2]];
+      }
     int total = 0;
     for (int v = 0; v < nv; ++v) {
-      start_[v] = total;
-      total += count_[v];
-      count_[v] = 0;
+      start[v] = total;
+      total += count[v];
+      count[v] = 0;
     }
-    pool_.resize(total);
     pool_.reserve(size_t(total) * 2 + 64);
+    pool_.resize(total);
+    int* pool = pool_.data();
     for (int f = 0; f < nf; ++f)
-      if (m_.faceAlive[f])
+      if (faceAlive[f])
         for (int k = 0; k < 3; ++k) {
-          int v = m_.corner[3 * f + k];
-          pool_[start_[v] + count_[v]++] = f;
+          int v = corner[3 * f + k];
+          pool[start[v] + count[v]++] = f;
         }
 
     const bool borders = m_.pairing != PairingMode::None;
+    const Vector3* pos = m_.positions.data();
+    const int* opposite = m_.opposite.data();
+    Quadric* q = q_.data();
     for (int f = 0; f < nf; ++f) {
-      if (!m_.faceAlive[f]) continue;
-      D3 p[3];
-      for (int k = 0; k < 3; ++k) p[k] = ToD(m_.positions[m_.corner[3 * f + k]]);
+      if (!faceAlive[f]) continue;
+      const int c0 = corner[3 * f], c1 = corner[3 * f + 1], c2 = corner[3 * f + 2];
+      D3 p[3] = {ToD(pos[c0]), ToD(pos[c1]), ToD(pos[c2])};
       D3 n = Cross(Sub(p[1], p[0]), Sub(p[2], p[0]));
       double len = std::sqrt(Dot(n, n));
       if (!(len > 0)) continue;
@@ -128,11 +247,14 @@ class Simplifier {
       double w = opt_.normalizeTriangles ? 0.5 * len : len * len;
       Quadric fq;
       fq.AddPlane(u.x, u.y, u.z, -Dot(u, p[0]), w);
-      for (int k = 0; k < 3; ++k) q_[m_.corner[3 * f + k]] += fq;
+      q[c0] += fq;
+      q[c1] += fq;
+      q[c2] += fq;
       if (!borders) continue;
       for (int k = 0; k < 3; ++k) {
-        if (m_.opposite[3 * f + k] >= 0) continue;
-        D3 a = p[k], b = p[(k + 1) % 3];
+        if (opposite[3 * f + k] >= 0) continue;
+        const int k1 = k == 2 ? 0 : k + 1;
+        D3 a = p[k], b = p[k1];
         D3 e = Sub(b, a);
         D3 bn = Cross(e, u);
         double bl = std::sqrt(Dot(bn, bn));
@@ -141,32 +263,43 @@ class Simplifier {
         double bw = kBorderWeight * Dot(e, e);
         Quadric bq;
         bq.AddPlane(bn.x, bn.y, bn.z, -Dot(bn, a), bw);
-        q_[m_.corner[3 * f + k]] += bq;
-        q_[m_.corner[3 * f + (k + 1) % 3]] += bq;
+        q[corner[3 * f + k]] += bq;
+        q[corner[3 * f + k1]] += bq;
       }
     }
 
-    heap_.reserve(size_t(m_.corner.size()) + 64);
-    for (int h = 0; h < static_cast<int>(m_.corner.size()); ++h) {
-      if (!m_.faceAlive[h / 3]) continue;
-      int o = m_.opposite[h];
-      if (o >= 0 && o < h) continue;
-      heap_.push_back(Cost(m_.corner[h], m_.Target(h)));
+    // One entry per edge (per half-edge where it has no opposite), heapified once.
+    heap_.Reserve(m_.corner.size() / 2 + m_.corner.size() / 8 + size_t(std::min(opt_.maxContractions, 1 << 24)) * 8 + 64);
+    for (int f = 0; f < nf; ++f) {
+      if (!faceAlive[f]) continue;
+      for (int k = 0; k < 3; ++k) {
+        const int h = 3 * f + k;
+        const int o = opposite[h];
+        if (o >= 0 && o < h) continue;
+        heap_.Append(Cost(corner[h], corner[k == 2 ? h - 2 : h + 1]));
+      }
     }
-    std::make_heap(heap_.begin(), heap_.end(), Later);
+    heap_.Heapify();
   }
 
   Entry Cost(int a, int b, Vector3* target = nullptr) const {
     Quadric q = q_[a];
     q += q_[b];
     D3 pa = ToD(m_.positions[a]), pb = ToD(m_.positions[b]);
+    if (!opt_.optimalPlacement) {
+      // The better end point; its value is the cost.
+      double ea = q.Eval(pa), eb = q.Eval(pb);
+      bool first = ea <= eb;
+      if (target) *target = first ? m_.positions[a] : m_.positions[b];
+      return MakeEntry(std::max(0.0, first ? ea : eb), a, b, Stamp(version_[a], version_[b]));
+    }
     D3 best{};
     bool solved = false;
     // Minimum of the quadric: A v = -(ad, bd, cd), by Cramer's rule.
     double det = q.a2 * (q.b2 * q.c2 - q.bc * q.bc) - q.ab * (q.ab * q.c2 - q.bc * q.ac) +
                  q.ac * (q.ab * q.bc - q.b2 * q.ac);
     double tr = q.a2 + q.b2 + q.c2;
-    if (opt_.optimalPlacement && std::fabs(det) > 1e-10 * tr * tr * tr && tr > 0) {
+    if (std::fabs(det) > 1e-10 * tr * tr * tr && tr > 0) {
       double rx = -q.ad, ry = -q.bd, rz = -q.cd;
       double x = (rx * (q.b2 * q.c2 - q.bc * q.bc) - q.ab * (ry * q.c2 - q.bc * rz) + q.ac * (ry * q.bc - q.b2 * rz)) / det;
       double y = (q.a2 * (ry * q.c2 - q.bc * rz) - rx * (q.ab * q.c2 - q.bc * q.ac) + q.ac * (q.ab * rz - ry * q.ac)) / det;
@@ -180,9 +313,7 @@ class Simplifier {
         solved = true;
       }
     }
-    if (!solved && !opt_.optimalPlacement) {
-      best = q.Eval(pa) <= q.Eval(pb) ? pa : pb;
-    } else if (!solved) {
+    if (!solved) {
       // Minimum of the quadric along the edge, t in [0, 1].
       D3 d = Sub(pb, pa);
       double qa = q.a2 * d.x * d.x + 2 * q.ab * d.x * d.y + 2 * q.ac * d.x * d.z + q.b2 * d.y * d.y +
@@ -195,7 +326,7 @@ class Simplifier {
     }
     double c = std::max(0.0, q.Eval(best));
     if (target) *target = {static_cast<float>(best.x), static_cast<float>(best.y), static_cast<float>(best.z)};
-    return {static_cast<float>(c), a, b, Stamp(version_[a], version_[b])};
+    return MakeEntry(c, a, b, Stamp(version_[a], version_[b]));
   }
 
   bool IsBorderVertex(int v) const {
@@ -234,49 +365,56 @@ class Simplifier {
 
   bool TryContract(int a, int b, Vector3 target) {
     const D3 p = ToD(target);
+    const int* corner = m_.corner.data();
+    const uint8_t* faceAlive = m_.faceAlive.data();
     const uint32_t sa = ++stamp_;
-    for (int i = start_[a], e = start_[a] + count_[a]; i < e; ++i) {
+    const int aBegin = start_[a], aEnd = aBegin + count_[a];
+    const int bBegin = start_[b], bEnd = bBegin + count_[b];
+    for (int i = aBegin; i < aEnd; ++i) {
       int f = pool_[i];
-      if (!m_.faceAlive[f]) continue;
-      for (int k = 0; k < 3; ++k) markA_[m_.corner[3 * f + k]] = sa;
+      if (!faceAlive[f]) continue;
+      markA_[corner[3 * f]] = sa;
+      markA_[corner[3 * f + 1]] = sa;
+      markA_[corner[3 * f + 2]] = sa;
     }
     // Triangles on the edge, and their third corners.
     shared_.clear();
-    const uint32_t ss = sa;
     bool interior = true;
-    for (int i = start_[b], e = start_[b] + count_[b]; i < e; ++i) {
+    for (int i = bBegin; i < bEnd; ++i) {
       int f = pool_[i];
-      if (!m_.faceAlive[f] || !HasVertex(f, a)) continue;
+      if (!faceAlive[f] || !HasVertex(f, a)) continue;
       shared_.push_back(f);
       for (int k = 0; k < 3; ++k) {
         int h = 3 * f + k;
-        int u = m_.corner[h], w = m_.Target(h);
+        int u = corner[h], w = corner[k == 2 ? h - 2 : h + 1];
         if ((u == a && w == b) || (u == b && w == a)) {
           if (m_.opposite[h] < 0) interior = false;
         } else if (u != a && u != b) {
-          markS_[u] = ss;
+          markS_[u] = sa;
         }
       }
     }
     if (shared_.empty()) return false;
-    // Link condition: every common neighbour is the third corner of a triangle on the edge.
-    for (int i = start_[b], e = start_[b] + count_[b]; i < e; ++i) {
+    // The checks below all have to pass, so their order is free: cheapest first.
+    // Link condition: every common neighbour is the third corner of a triangle on the edge
+    // (the edge's own triangles pass trivially). b's other triangles must not turn over.
+    for (int i = bBegin; i < bEnd; ++i) {
       int f = pool_[i];
-      if (!m_.faceAlive[f]) continue;
+      if (!faceAlive[f] || HasVertex(f, a)) continue;
       for (int k = 0; k < 3; ++k) {
-        int v = m_.corner[3 * f + k];
-        if (v != a && v != b && markA_[v] == sa && markS_[v] != ss) return false;
+        int v = corner[3 * f + k];
+        if (v != b && markA_[v] == sa && markS_[v] != sa) return false;
       }
     }
+    for (int i = bBegin; i < bEnd; ++i) {
+      int f = pool_[i];
+      if (faceAlive[f] && !HasVertex(f, a) && !KeepsOrientation(f, b, p)) return false;
+    }
+    for (int i = aBegin; i < aEnd; ++i) {
+      int f = pool_[i];
+      if (faceAlive[f] && !HasVertex(f, b) && !KeepsOrientation(f, a, p)) return false;
+    }
     if (m_.pairing != PairingMode::None && interior && IsBorderVertex(a) && IsBorderVertex(b)) return false;
-    for (int i = start_[a], e = start_[a] + count_[a]; i < e; ++i) {
-      int f = pool_[i];
-      if (m_.faceAlive[f] && !HasVertex(f, b) && !KeepsOrientation(f, a, p)) return false;
-    }
-    for (int i = start_[b], e = start_[b] + count_[b]; i < e; ++i) {
-      int f = pool_[i];
-      if (m_.faceAlive[f] && !HasVertex(f, a) && !KeepsOrientation(f, b, p)) return false;
-    }
 
     // Remove the edge's triangles; their two outer edges become one.
     relinked_.clear();
@@ -285,7 +423,7 @@ class Simplifier {
       int hab = -1;
       for (int k = 0; k < 3; ++k) {
         int h = 3 * f + k;
-        int u = m_.corner[h], w = m_.Target(h);
+        int u = corner[h], w = corner[k == 2 ? h - 2 : h + 1];
         if ((u == a && w == b) || (u == b && w == a)) hab = h;
       }
       int o1 = m_.opposite[HalfEdgeMesh::Next(hab)], o2 = m_.opposite[HalfEdgeMesh::Prev(hab)];
@@ -294,18 +432,18 @@ class Simplifier {
     }
     for (int h : relinked_) {
       int o = m_.opposite[h];
-      if (o >= 0 && (!m_.faceAlive[o / 3] || m_.opposite[o] != h)) m_.opposite[h] = -1;
+      if (o >= 0 && (!faceAlive[o / 3] || m_.opposite[o] != h)) m_.opposite[h] = -1;
     }
 
     // b's triangles now use a; a's list becomes the union of both (without dead ones).
     const int newStart = static_cast<int>(pool_.size());
-    for (int i = start_[a], e = start_[a] + count_[a]; i < e; ++i) {
+    for (int i = aBegin; i < aEnd; ++i) {
       int f = pool_[i];
-      if (m_.faceAlive[f]) pool_.push_back(f);
+      if (faceAlive[f]) pool_.push_back(f);
     }
-    for (int i = start_[b], e = start_[b] + count_[b]; i < e; ++i) {
+    for (int i = bBegin; i < bEnd; ++i) {
       int f = pool_[i];
-      if (!m_.faceAlive[f]) continue;
+      if (!faceAlive[f]) continue;
       for (int k = 0; k < 3; ++k)
         if (m_.corner[3 * f + k] == b) m_.corner[3 * f + k] = a;
       pool_.push_back(f);
@@ -320,14 +458,13 @@ class Simplifier {
 
     const uint32_t sn = ++stamp_;
     markA_[a] = sn;
-    for (int i = start_[a], e = start_[a] + count_[a]; i < e; ++i) {
+    for (int i = newStart, e = newStart + count_[a]; i < e; ++i) {
       int f = pool_[i];
       for (int k = 0; k < 3; ++k) {
-        int v = m_.corner[3 * f + k];
+        int v = corner[3 * f + k];
         if (markA_[v] == sn) continue;
         markA_[v] = sn;
-        heap_.push_back(Cost(a, v));
-        std::push_heap(heap_.begin(), heap_.end(), Later);
+        heap_.Push(Cost(a, v));
       }
     }
     return true;
@@ -340,7 +477,7 @@ class Simplifier {
   std::vector<uint32_t> markA_, markS_;
   uint32_t stamp_ = 0;
   std::vector<int> start_, count_, pool_;
-  std::vector<Entry> heap_;
+  EntryHeap heap_;
   std::vector<int> shared_, relinked_;
 };
 
