@@ -6,8 +6,10 @@
 
 #include <array>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/physics/physics_world.h"
@@ -35,6 +37,53 @@ BuiltShape BuildShape(const ColliderShape& desc, Vector3 scale, bool forceConvex
 // Keeps at most limit points of a point set, spread over it (farthest-point sampling from the
 // extremes). Exposed for tests.
 std::vector<btVector3> ReduceHullPoints(const std::vector<btVector3>& points, int limit);
+
+// What rebuilds a convex hull shape without a hull pass: its final points and the local bounds
+// it cached when first built.
+struct HullPoints {
+  std::vector<btVector3> points;
+  btVector3 aabbMin{0, 0, 0}, aabbMax{0, 0, 0};
+};
+
+// Convex hull shapes cost two hull passes (ours, then Bullet's optimisation of the result); both
+// depend only on the scaled points and the point limit. The results are kept under those, so the
+// same mesh at the same scale (the fragments of a cached fracture, copies of one prop) builds its
+// shape without any, and the shape is the same bit for bit. Keyed by content, not by mesh: an
+// edited mesh, or another mesh at a freed one's address, never meets a stale entry. Bounded in
+// entries and in stored points, least recently used out first. Main thread only.
+class HullCache {
+ public:
+  static constexpr size_t kMaxEntries = 2048;
+  static constexpr size_t kMaxStoredPoints = size_t{1} << 18;
+  static constexpr size_t kMaxKeyPoints = 4096;  // larger point sets are computed, not kept
+
+  static HullCache& Get();
+  const HullPoints* Find(const std::vector<btVector3>& points, int limit);
+  // Keeps `hull` (unless the set is too large to) and returns it; valid until the next Insert
+  // or Clear.
+  const HullPoints* Insert(const std::vector<btVector3>& points, int limit, HullPoints hull);
+  void Clear();
+
+  size_t size() const { return entries_.size(); }
+  size_t storedPoints() const { return storedPoints_; }
+  int64_t hits() const { return hits_; }
+  int64_t misses() const { return misses_; }
+  int64_t computed() const { return computed_; }  // results inserted: hulls actually computed
+
+ private:
+  struct Entry {
+    uint64_t hash;
+    int limit;
+    std::vector<btVector3> key;
+    HullPoints hull;
+  };
+  static uint64_t Hash(const std::vector<btVector3>& points, int limit);
+  std::list<Entry> entries_;  // most recently used first
+  std::unordered_multimap<uint64_t, std::list<Entry>::iterator> index_;
+  HullPoints unkept_;
+  size_t storedPoints_ = 0;
+  int64_t hits_ = 0, misses_ = 0, computed_ = 0;
+};
 
 enum class RecKind : uint8_t { Collider, Body };
 

@@ -103,6 +103,9 @@ class PhysicsWorld final : public EngineSystem {
   int colliderCount() const;      // colliders with a shape
   int awakeBodyCount() const;
   int touchingPairCount() const;  // pairs touching after the last step
+  // Convex hulls computed for collision shapes so far, in every world. Shapes of the same points
+  // at the same scale (the fragments of a cached fracture) are built from a cache and add none.
+  static int64_t hullsComputed();
 
  private:
   friend class Collider;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/core/log.h"
 #include "platform/physics/bullet_internal.h"
@@ -41,6 +42,33 @@ bool SpansVolume(const std::vector<btVector3>& p, float eps) {
   return false;
 }
 
+// A hull shape whose cached local bounds can be read and restored.
+struct HullShape final : btConvexHullShape {
+  using btConvexHullShape::btConvexHullShape;
+  using btPolyhedralConvexAabbCachingShape::getCachedLocalAabb;
+  using btPolyhedralConvexAabbCachingShape::setCachedLocalAabb;
+};
+
+// The hull of pts (at most limit points) exactly as a shape built from it ends up: Bullet
+// reconstructs hull vertices from its own fixed-point grid, so each pass moves them a little and
+// may merge nearly coplanar ones; a shape built from one pass is not the same shape. The bounds
+// are the ones the shape cached on construction (with the default margin).
+HullPoints ComputeHull(const std::vector<btVector3>& pts, int limit, float margin) {
+  btConvexHullComputer hull;
+  hull.compute(&pts[0].x(), sizeof(btVector3), static_cast<int>(pts.size()), 0, 0);
+  std::vector<btVector3> hp(hull.vertices.size());
+  for (int i = 0; i < hull.vertices.size(); ++i) hp[i] = hull.vertices[i];
+  if (hp.size() < 4) hp = pts;
+  hp = ReduceHullPoints(hp, limit);
+  HullShape shape(&hp[0].x(), static_cast<int>(hp.size()), sizeof(btVector3));
+  shape.setMargin(margin);
+  shape.optimizeConvexHull();
+  HullPoints out;
+  out.points.assign(shape.getUnscaledPoints(), shape.getUnscaledPoints() + shape.getNumPoints());
+  shape.getCachedLocalAabb(out.aabbMin, out.aabbMax);
+  return out;
+}
+
 }  // namespace
 
 std::vector<btVector3> ReduceHullPoints(const std::vector<btVector3>& pts, int limit) {
@@ -70,6 +98,80 @@ std::vector<btVector3> ReduceHullPoints(const std::vector<btVector3>& pts, int l
   }
   return out;
 }
+
+// ---------------- hull cache ----------------
+
+HullCache& HullCache::Get() {
+  static HullCache cache;
+  return cache;
+}
+
+uint64_t HullCache::Hash(const std::vector<btVector3>& points, int limit) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(points.size()) << 20) ^ static_cast<uint32_t>(limit);
+  auto mix = [&h](float f) {
+    f += 0.0f;  // -0 and +0 compare equal, so they must hash alike
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    h = (h ^ bits) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  };
+  for (const btVector3& p : points) mix(p.x()), mix(p.y()), mix(p.z());
+  return h;
+}
+
+const HullPoints* HullCache::Find(const std::vector<btVector3>& points, int limit) {
+  if (points.size() <= kMaxKeyPoints) {
+    const uint64_t h = Hash(points, limit);
+    auto [lo, hi] = index_.equal_range(h);
+    for (auto it = lo; it != hi; ++it) {
+      Entry& e = *it->second;
+      if (e.limit != limit || e.key.size() != points.size()) continue;
+      bool same = true;
+      for (size_t i = 0; same && i < points.size(); ++i)
+        same = e.key[i].x() == points[i].x() && e.key[i].y() == points[i].y() && e.key[i].z() == points[i].z();
+      if (!same) continue;
+      entries_.splice(entries_.begin(), entries_, it->second);
+      ++hits_;
+      return &e.hull;
+    }
+  }
+  ++misses_;
+  return nullptr;
+}
+
+const HullPoints* HullCache::Insert(const std::vector<btVector3>& points, int limit, HullPoints hull) {
+  ++computed_;
+  if (points.size() > kMaxKeyPoints) {
+    unkept_ = std::move(hull);
+    return &unkept_;
+  }
+  const uint64_t h = Hash(points, limit);
+  entries_.push_front(Entry{h, limit, points, std::move(hull)});
+  index_.emplace(h, entries_.begin());
+  storedPoints_ += points.size() + entries_.front().hull.points.size();
+  while (entries_.size() > 1 && (entries_.size() > kMaxEntries || storedPoints_ > kMaxStoredPoints)) {
+    auto last = std::prev(entries_.end());
+    auto [lo, hi] = index_.equal_range(last->hash);
+    for (auto it = lo; it != hi; ++it)
+      if (it->second == last) {
+        index_.erase(it);
+        break;
+      }
+    storedPoints_ -= last->key.size() + last->hull.points.size();
+    entries_.erase(last);
+  }
+  return &entries_.front().hull;
+}
+
+void HullCache::Clear() {
+  index_.clear();
+  entries_.clear();
+  storedPoints_ = 0;
+}
+
+int64_t PhysicsWorld::hullsComputed() { return HullCache::Get().computed(); }
+
+// ---------------- shapes ----------------
 
 BuiltShape BuildShape(const ColliderShape& d, Vector3 scale, bool forceConvex, const std::string& owner, bool quiet) {
   BuiltShape out;
@@ -110,10 +212,16 @@ BuiltShape BuildShape(const ColliderShape& d, Vector3 scale, bool forceConvex, c
     case ColliderShape::Kind::Mesh: {
       const Mesh* m = d.mesh;
       if (!m) return {};  // cleared: no shape, and nothing wrong
-      std::string what = "mesh \"" + m->name + "\"";
-      if (m->vertices.empty()) return fail(what + " is empty");
+      // Built only on failure: shapes are built for every fragment of a demolition.
+      auto what = [m] {
+        std::string w = "mesh \"";
+        w += m->name;
+        w += '"';
+        return w;
+      };
+      if (m->vertices.empty()) return fail(what() + " is empty");
       for (const Vector3& v : m->vertices)
-        if (!Finite(v)) return fail(what + " has a non-finite vertex");
+        if (!Finite(v)) return fail(what() + " has a non-finite vertex");
       std::vector<btVector3> pts;
       pts.reserve(m->vertices.size());
       for (const Vector3& v : m->vertices) pts.push_back(ToBt(Vector3::Scale(v, s)));
@@ -123,22 +231,24 @@ BuiltShape BuildShape(const ColliderShape& d, Vector3 scale, bool forceConvex, c
       float eps = std::max(1e-6f, size * 1e-5f);
 
       if (d.convex || forceConvex) {
-        if (!SpansVolume(pts, eps)) return fail(what + " is degenerate (its points enclose no volume)");
-        btConvexHullComputer hull;
-        hull.compute(&pts[0].x(), sizeof(btVector3), static_cast<int>(pts.size()), 0, 0);
-        std::vector<btVector3> hp(hull.vertices.size());
-        for (int i = 0; i < hull.vertices.size(); ++i) hp[i] = hull.vertices[i];
-        if (hp.size() < 4) hp = pts;
-        hp = ReduceHullPoints(hp, d.hullPointLimit);
-        auto shape = std::make_unique<btConvexHullShape>(&hp[0].x(), static_cast<int>(hp.size()), sizeof(btVector3));
+        const HullPoints* hull = HullCache::Get().Find(pts, d.hullPointLimit);
+        if (!hull) {
+          if (!SpansVolume(pts, eps)) return fail(what() + " is degenerate (its points enclose no volume)");
+          btVector3 ext = mx - mn;
+          hull = HullCache::Get().Insert(pts, d.hullPointLimit,
+                                         ComputeHull(pts, d.hullPointLimit, MarginFor(ext[ext.minAxis()])));
+        }
+        if (hull->points.empty()) return fail(what() + " is degenerate (its points enclose no volume)");
+        auto shape = std::make_unique<HullShape>(&hull->points[0].x(), static_cast<int>(hull->points.size()),
+                                                 static_cast<int>(sizeof(btVector3)));
+        shape->setCachedLocalAabb(hull->aabbMin, hull->aabbMax);
         btVector3 ext = mx - mn;
         shape->setMargin(MarginFor(ext[ext.minAxis()]));
-        shape->optimizeConvexHull();
         out.shape = std::move(shape);
       } else {
         std::string why;
-        if (m->triangles.empty()) return fail(what + " has no triangles");
-        if (!m->IsValid(&why)) return fail(what + " is invalid: " + why);
+        if (m->triangles.empty()) return fail(what() + " has no triangles");
+        if (!m->IsValid(&why)) return fail(what() + " is invalid: " + why);
         auto tris = std::make_unique<btTriangleMesh>();
         const float minArea2 = eps * eps * eps * eps;
         for (size_t i = 0; i + 2 < m->triangles.size(); i += 3) {
@@ -148,7 +258,7 @@ BuiltShape BuildShape(const ColliderShape& d, Vector3 scale, bool forceConvex, c
           if ((b - a).cross(c - a).length2() <= minArea2) continue;  // zero-area triangles only hurt
           tris->addTriangle(a, b, c, false);
         }
-        if (tris->getNumTriangles() == 0) return fail(what + " is degenerate (every triangle has zero area)");
+        if (tris->getNumTriangles() == 0) return fail(what() + " is degenerate (every triangle has zero area)");
         out.shape = std::make_unique<btBvhTriangleMeshShape>(tris.get(), true);
         out.triangles = std::move(tris);
       }

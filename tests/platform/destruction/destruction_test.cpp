@@ -141,6 +141,39 @@ TEST_F(DestructionTest, SameMeshAndSeedBreakTheSameWayAndFractureOnce) {
   }
 }
 
+// With the fracture cached, a demolition at a scale seen before computes no collision hull; a new
+// scale does.
+TEST_F(DestructionTest, CachedFractureBuildsFragmentShapesWithoutHulls) {
+  const Vector3 oddScale{1.37f, 0.81f, 1.12f};
+  std::vector<GameObject*> crates;
+  for (int i = 0; i < 3; ++i) {
+    crates.push_back(Crate({i * 4.0f, 3, 0}, 15, false));
+    if (i == 2) crates.back()->transform()->SetLocalScale(oddScale);
+  }
+  engine_->RunFrames(1);
+  ASSERT_TRUE(crates[0]->GetComponent<Destruction>()->Demolish());
+  engine_->RunFrames(1);
+  const int64_t afterFirst = PhysicsWorld::hullsComputed();
+
+  Destruction* second = crates[1]->GetComponent<Destruction>();
+  ASSERT_TRUE(second->Demolish());
+  const std::vector<Ref<GameObject>> fragments = second->fragments();
+  engine_->RunFrames(1);
+  EXPECT_EQ(PhysicsWorld::hullsComputed(), afterFirst);
+  int hulls = 0;
+  for (const Ref<GameObject>& f : fragments) {
+    auto* mc = f->GetComponent<MeshCollider>();
+    if (!mc) continue;
+    EXPECT_TRUE(mc->HasShape());
+    ++hulls;
+  }
+  EXPECT_GT(hulls, 0);
+
+  ASSERT_TRUE(crates[2]->GetComponent<Destruction>()->Demolish());
+  engine_->RunFrames(1);
+  EXPECT_GT(PhysicsWorld::hullsComputed(), afterFirst) << "another scale is another shape";
+}
+
 // Shapes that overlap at spawn fly apart; with gravity off, nothing may move.
 TEST_F(DestructionTest, FragmentsSpawnWithoutOverlapping) {
   world_.SetGravity({0, 0, 0});
