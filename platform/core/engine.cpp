@@ -119,6 +119,15 @@ void Engine::ReplaceSceneNow(std::unique_ptr<Scene> next) {
   SwapScene();
 }
 
+void Engine::ReplaceSceneForEditing(std::unique_ptr<Scene> next) {
+  if (!next) return;
+  pendingScene_ = std::move(next);
+  pendingOp_.reset();
+  keepBuilding_ = true;
+  SwapScene();
+  keepBuilding_ = false;
+}
+
 void Engine::SwapScene() {
   std::unique_ptr<Scene> next = std::move(pendingScene_);
   std::shared_ptr<AsyncOperation> op = std::move(pendingOp_);
@@ -127,7 +136,7 @@ void Engine::SwapScene() {
   scheduler_->Clear();
   tweens_->Clear();
   scene_ = std::move(next);
-  if (scene_->building()) scene_->EndBuild();
+  if (scene_->building() && !keepBuilding_) scene_->EndBuild();
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->SceneLoaded(*scene_);
   if (op) {
     op->progress = 1;

@@ -83,6 +83,10 @@ class Engine {
   // destroyed. op, when given, is marked done after the swap.
   void ReplaceScene(std::unique_ptr<Scene> next, std::shared_ptr<AsyncOperation> op = nullptr);
   void ReplaceSceneNow(std::unique_ptr<Scene> next);
+  // Makes next the current scene at once, between frames, without activating it: a scene that is
+  // still building (as LoadSceneFile returns it) stays building, so none of its components runs
+  // (no Awake, OnEnable, Start or updates) while it is shown and edited. The editor uses this.
+  void ReplaceSceneForEditing(std::unique_ptr<Scene> next);
   bool sceneChangePending() const { return pendingScene_ != nullptr; }
 
   // Frame-rate target (frames per second; -1 for none) and vertical sync, for the window.
@@ -120,6 +124,7 @@ class Engine {
   int64_t fixedCount_ = 0;
   bool inFixed_ = false;
   bool quit_ = false;
+  bool keepBuilding_ = false;  // SwapScene leaves a building scene as it is (editing)
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_;
 };

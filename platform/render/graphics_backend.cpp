@@ -104,8 +104,9 @@ std::unique_ptr<GraphicsBackend> GraphicsBackend::CreateWindowed(Engine& engine,
   if (!b->window_) {
     Log::Line("graphics: " + error + "; running without pictures");
   } else if (b->renderer_.AttachGL(&Window::GetProcAddress)) {
-    if (!b->window_->offscreen()) b->overlay_ = std::make_unique<DebugOverlay>(*b->window_, b->renderer_);
-    else b->renderer_.SetDrawEveryFrame(false);
+    if (!b->window_->offscreen() || o.imGuiWhenOffscreen)
+      b->overlay_ = std::make_unique<DebugOverlay>(*b->window_, b->renderer_);
+    if (b->window_->offscreen()) b->renderer_.SetDrawEveryFrame(false);
   } else {
     b->window_.reset();
   }

@@ -110,8 +110,17 @@ bool MeshRenderer::GetWorldBounds(Bounds* out) const {
 
 // ---- Camera ----
 
+namespace {
+Camera* g_mainOverride = nullptr;
+}
+
 Camera::Camera() { Cameras().push_back(this); }
-Camera::~Camera() { std::erase(Cameras(), this); }
+Camera::~Camera() {
+  std::erase(Cameras(), this);
+  if (g_mainOverride == this) g_mainOverride = nullptr;
+}
+
+void Camera::SetMainOverride(Camera* camera) { g_mainOverride = camera; }
 
 void Camera::Describe(TypeBuilder<Camera>& t) {
   t.Field("fieldOfView", &Camera::fieldOfView);
@@ -124,6 +133,7 @@ void Camera::Describe(TypeBuilder<Camera>& t) {
 const std::vector<Camera*>& Camera::All() { return Cameras(); }
 
 Camera* Camera::main() {
+  if (g_mainOverride && g_mainOverride->isActiveAndEnabled() && !g_mainOverride->IsDestroyed()) return g_mainOverride;
   Camera* first = nullptr;
   for (Camera* c : Cameras()) {
     if (!c->isActiveAndEnabled()) continue;

@@ -90,6 +90,10 @@ class Camera : public Component {
 
   // The first enabled active camera tagged "MainCamera", else the first enabled active camera.
   static Camera* main();
+  // A camera main() returns ahead of every other while it is active and enabled (the editor's view
+  // camera, which must not change the scene's own cameras). Null clears it; destroying the camera
+  // clears it too.
+  static void SetMainOverride(Camera* camera);
   static const std::vector<Camera*>& All();
 
   // Width / height of the screen this camera draws to (the renderer's screen).

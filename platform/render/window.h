@@ -25,6 +25,9 @@ struct WindowOptions {
   bool highDpi = true;
   bool offscreen = false;  // force SDL's offscreen driver (headless screenshots)
   bool vSync = true;
+  // GraphicsBackend::CreateWindowed: keep the Dear ImGui overlay (and AddImGuiPanel) on an
+  // offscreen window too, so the editor's panels show in headless screenshots.
+  bool imGuiWhenOffscreen = false;
 };
 
 class Window {

@@ -4,6 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+// A private copy: Dear ImGui in the same program uses libstb's stb_truetype, whose rectangle
+// packer has another layout than the fallback packer this copy is built with.
+#define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb_truetype.h>
 
