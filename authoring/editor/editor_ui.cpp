@@ -158,6 +158,11 @@ void EditorUi::DrawTree() {
   ImGui::SetNextWindowPos(ImVec2(0, 22), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(260, io.DisplaySize.y * 0.65f), ImGuiCond_FirstUseEver);
   if (ImGui::Begin("Scene")) {
+    // A new selection (from the command line, a reload) unfolds its parents.
+    if (GameObject* s = session_.selected(); s && Key(*s) != revealed_) {
+      revealed_ = Key(*s);
+      for (Transform* t = s->transform()->parent(); t; t = t->parent()) expanded_[Key(*t->gameObject())] = true;
+    }
     auto rows = session_.Rows([this](const GameObject& o) { return expanded_[Key(o)]; });
     GameObject* sel = session_.selected();
     for (const TreeRow& r : rows) {
@@ -167,7 +172,7 @@ void EditorUi::DrawTree() {
       if (ImGui::Checkbox("##active", &active)) session_.SetActive(o, active);
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("active");
       ImGui::SameLine();
-      ImGui::Indent(r.depth * 14.0f);
+      ImGui::SetCursorPosX(ImGui::GetCursorPosX() + r.depth * 14.0f);
       if (r.hasChildren) {
         bool& open = expanded_[Key(o)];
         if (ImGui::ArrowButton("##open", open ? ImGuiDir_Down : ImGuiDir_Right)) open = !open;
@@ -182,7 +187,6 @@ void EditorUi::DrawTree() {
         selectedHandle_ = -1;
       }
       if (!o.activeInHierarchy()) ImGui::PopStyleColor();
-      ImGui::Unindent(r.depth * 14.0f);
       ImGui::PopID();
     }
   }

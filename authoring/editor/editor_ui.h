@@ -58,6 +58,7 @@ class EditorUi {
   int selectedHandle_ = -1;
   DragPlane plane_ = DragPlane::View;
   std::map<uint64_t, bool> expanded_;  // by object handle
+  uint64_t revealed_ = 0;              // the selection whose parents were last unfolded
   std::string status_;
   bool statusError_ = false;
   std::deque<LogLine> messages_;
