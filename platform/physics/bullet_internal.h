@@ -184,7 +184,8 @@ struct PhysicsWorldImpl {
   void RebuildShape(ColliderRec* r);
   void PlaceStandalone(ColliderRec* r);
   void RemoveStandalone(ColliderRec* r);
-  void RebuildBody(RigidRec* b);
+  // insert false: set up but left out of the world until the next step (see AddBody).
+  void RebuildBody(RigidRec* b, bool insert = true);
   void RemoveBodyFromWorld(RigidRec* b);
   void ApplyBodyProperties(RigidRec* b, bool force);
   void ReaddObjects(RigidRec* b);

@@ -360,7 +360,10 @@ void PhysicsWorldImpl::AddBody(Rigidbody* rb) {
   b->layer = rb->gameObject()->layer;
   b->group = rb->collisionGroup;
   b->mask = rb->collisionMask;
-  RebuildBody(b);
+  // Joins the world with its first solid, or at the next step if it has none by then: a body
+  // enabled with its colliders (every new fragment) would otherwise go in shapeless and come
+  // straight out again, and each removal scans every pair in the world.
+  RebuildBody(b, false);
   ReattachSubtree(rb->gameObject());
   if (!b->kinematic) {
     b->body->setLinearVelocity(ToBt(rb->pendingVelocity_) * b->body->getLinearFactor());
@@ -405,7 +408,7 @@ void PhysicsWorldImpl::RemoveBody(Rigidbody* rb) {
 
 // ---------------- Impl: bodies ----------------
 
-void PhysicsWorldImpl::RebuildBody(RigidRec* b) {
+void PhysicsWorldImpl::RebuildBody(RigidRec* b, bool insert) {
   btRigidBody* body = b->body.get();
   Rigidbody* rb = b->rb;
   RemoveBodyFromWorld(b);
@@ -436,8 +439,10 @@ void PhysicsWorldImpl::RebuildBody(RigidRec* b) {
   }
   b->mass = -1;  // force the dynamics to be applied
   ApplyBodyProperties(b, true);
-  world.addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
-  b->inWorld = true;
+  if (insert) {
+    world.addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    b->inWorld = true;
+  }
   body->setGravity(b->gravityApplied);
   if (b->kinematic) {
     body->setLinearVelocity(btVector3(0, 0, 0));
@@ -447,7 +452,7 @@ void PhysicsWorldImpl::RebuildBody(RigidRec* b) {
     body->forceActivationState(ACTIVE_TAG);
     body->activate(true);
   }
-  b->shapeDirty = false;
+  b->shapeDirty = !insert;
   // Triggers riding on the body: re-added so their pairs are filtered for the new state.
   for (ColliderRec* t : b->triggers) {
     RemoveStandalone(t);
@@ -628,7 +633,12 @@ void PhysicsWorldImpl::SyncCollider(ColliderRec* r) {
 
 void PhysicsWorldImpl::SyncBody(RigidRec* b, float) {
   ApplyBodyProperties(b, false);
-  if (b->shapeDirty) RebuildBody(b);
+  if (b->shapeDirty) {
+    // Joining the world late: put to sleep since it was added, it stays asleep.
+    const bool asleep = b->body->getActivationState() == ISLAND_SLEEPING;
+    RebuildBody(b);
+    if (asleep) b->body->forceActivationState(ISLAND_SLEEPING);
+  }
   btRigidBody* body = b->body.get();
   Transform* t = b->rb->transform();
   uint64_t cc = t->changeCount();
