@@ -197,5 +197,44 @@ TEST_F(BodiesTest, AStaticColliderParentedUnderABodyJoinsIt) {
   EXPECT_NEAR(boat->transform()->position().z, 3.0f, 0.05f);
 }
 
+// A body enabled before its colliders (assembled inactive, then activated: every new fragment)
+// takes them at once; one with no collider yet still falls, and one put to sleep on the frame it
+// was enabled stays asleep.
+TEST_F(BodiesTest, ABodyEnabledBeforeItsColliderTakesItAtOnce) {
+  Ground();
+  GameObject* crate = engine.scene().CreateObject("crate");
+  crate->SetActive(false);
+  crate->transform()->SetPosition({0, 0.6f, 0});
+  auto* rb = crate->AddComponent<Rigidbody>();
+  auto* box = crate->AddComponent<BoxCollider>();
+  crate->SetActive(true);
+  EXPECT_EQ(box->attachedRigidbody(), rb);
+  EXPECT_TRUE(box->HasShape());
+  // Queries see it before any step, as a body.
+  RaycastHit hit;
+  ASSERT_TRUE(world.Raycast({0, 5, 0}, {0, -1, 0}, 10, kAllLayers, &hit));
+  EXPECT_EQ(hit.rigidbody(), rb);
+  EXPECT_EQ(world.bodyCount(), 1);
+
+  GameObject* bare = engine.scene().CreateObject("bare");
+  bare->transform()->SetPosition({5, 5, 0});
+  bare->AddComponent<Rigidbody>();
+  GameObject* dozing = engine.scene().CreateObject("dozing");
+  dozing->transform()->SetPosition({-5, 5, 0});
+  auto* dozingBody = dozing->AddComponent<Rigidbody>();
+  dozingBody->Sleep();
+  Steps(25);
+  EXPECT_NEAR(5 - bare->transform()->position().y, 0.5f * 9.81f * 0.25f, 0.15f);
+  EXPECT_TRUE(dozingBody->IsSleeping());
+  EXPECT_EQ(dozing->transform()->position().y, 5.0f);
+  EXPECT_NEAR(crate->transform()->position().y, 0.5f, 0.03f);  // landed on the ground
+
+  // A collider added later joins the body that is already in the world.
+  auto* ball = bare->AddComponent<SphereCollider>();
+  Steps(150);
+  EXPECT_EQ(ball->attachedRigidbody(), bare->GetComponent<Rigidbody>());
+  EXPECT_NEAR(bare->transform()->position().y, 0.5f, 0.03f);
+}
+
 }  // namespace
 }  // namespace sb::test
