@@ -28,6 +28,10 @@ class TweenManager;
 struct AsyncOperation {
   bool isDone = false;
   float progress = 0;
+  // A refused operation (a scene file with errors) is known when it is returned: failed is set,
+  // error says why in one line, and it never becomes done, so check failed before waiting.
+  bool failed = false;
+  std::string error;
 };
 
 // A platform service driven by the loop (physics, input, renderer ...). Hooks run in the order
@@ -92,6 +96,10 @@ class Engine {
   // Frame-rate target (frames per second; -1 for none) and vertical sync, for the window.
   int targetFrameRate = 60;
   bool vSync = true;
+
+  // The first data file this run needed and refused (a damaged level), as one line; empty when
+  // none. The game goes on where it was; the app runner ends such a run with exit status 2.
+  std::string dataFault;
 
   // Clock state (read through Time).
   double time() const { return time_; }

@@ -12,28 +12,34 @@ std::vector<std::string>& List() {
   return list;
 }
 
-std::unique_ptr<Scene> Build(int index) {
+// Reads and checks the scene at a build index. Null when it is refused, with *error the reason
+// in one line, logged once; a refused file (not a bad index) also becomes the run's data fault.
+std::unique_ptr<Scene> Build(int index, std::string* error) {
+  auto refuse = [&](std::string why, bool fileFault) -> std::unique_ptr<Scene> {
+    Log::Error("scene load: " + why + "; nothing changes");
+    if (fileFault && Engine::Exists() && Engine::Get().dataFault.empty())
+      Engine::Get().dataFault = "scene file refused: " + why;
+    *error = std::move(why);
+    return nullptr;
+  };
   const auto& list = List();
-  if (index < 0 || index >= static_cast<int>(list.size()) || list[index].empty()) {
-    Log::Error("scene load: there is no scene at build index " + std::to_string(index) + " (the build list has " +
-               (list.empty() ? "none" : "0.." + std::to_string(list.size() - 1)) + "); nothing changes");
-    return nullptr;
-  }
-  if (!Engine::Exists()) {
-    Log::Error("scene load: no engine is running");
-    return nullptr;
-  }
+  if (index < 0 || index >= static_cast<int>(list.size()) || list[index].empty())
+    return refuse("there is no scene at build index " + std::to_string(index) + " (the build list has " +
+                      (list.empty() ? "none" : "0.." + std::to_string(list.size() - 1)) + ")",
+                  false);
+  if (!Engine::Exists()) return refuse("no engine is running", false);
   std::filesystem::path file;
   std::string why;
-  if (!ResolveAssetPath(list[index], &file, &why)) {
-    Log::Error("scene load: build index " + std::to_string(index) + ": " + why + "; nothing changes");
-    return nullptr;
-  }
+  if (!ResolveAssetPath(list[index], &file, &why)) return refuse("build index " + std::to_string(index) + ": " + why, true);
   SceneLoadResult r = LoadSceneFile(file);
   if (!r.ok()) {
-    for (const SceneError& e : r.errors) Log::Error(e.Text());
-    Log::Error("scene load: " + list[index] + " was refused; nothing changes");
-    return nullptr;
+    // The first error tells the place; the rest are counted (the validate command lists them all).
+    SceneError first = r.errors.empty() ? SceneError{file.string(), "", "", "refused"} : r.errors.front();
+    if (first.file == file.string()) first.file = list[index];
+    std::string text = first.Text();
+    if (const size_t more = r.errors.empty() ? 0 : r.errors.size() - 1; more > 0)
+      text += " (and " + std::to_string(more) + (more == 1 ? " more error)" : " more errors)");
+    return refuse(std::move(text), true);
   }
   r.scene->buildIndex = index;
   return std::move(r.scene);
@@ -49,17 +55,24 @@ std::vector<std::string> SceneManager::DefaultBuildList() {
   return l;
 }
 
-bool SceneManager::LoadScene(int buildIndex) {
-  auto scene = Build(buildIndex);
-  if (!scene) return false;
+bool SceneManager::LoadScene(int buildIndex, std::string* error) {
+  std::string why;
+  auto scene = Build(buildIndex, &why);
+  if (!scene) {
+    if (error) *error = std::move(why);
+    return false;
+  }
   Engine::Get().ReplaceScene(std::move(scene));
   return true;
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(int buildIndex) {
   auto op = std::make_shared<AsyncOperation>();
-  auto scene = Build(buildIndex);
-  if (!scene) return op;
+  auto scene = Build(buildIndex, &op->error);
+  if (!scene) {
+    op->failed = true;
+    return op;
+  }
   op->progress = 0.9f;
   Engine::Get().ReplaceScene(std::move(scene), op);
   return op;

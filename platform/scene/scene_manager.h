@@ -5,6 +5,9 @@
 // a file with errors, or an index with no scene, logs a clear error and changes nothing. A good
 // scene replaces the current one at the end of the current frame (the code after the request
 // still runs), and every object of the old scene is destroyed.
+//
+// A scene file is outside input: a damaged one is refused whole (nothing of it runs), and the
+// reason names the file as its asset path, the object and the field.
 #pragma once
 
 #include <memory>
@@ -22,10 +25,14 @@ class SceneManager {
   static const std::vector<std::string>& BuildList();
   static std::vector<std::string> DefaultBuildList();  // scenes/Boot.json, scenes/Gameplay.json x 10
 
-  // Loads at the end of this frame. False (nothing changes) for a bad index or a bad file.
-  static bool LoadScene(int buildIndex);
+  // Loads at the end of this frame. False (nothing changes) for a bad index or a bad file, with
+  // *error, when given, set to the reason in one line ("scenes/Gameplay.json: Root/Crate:
+  // MeshFilter.sharedMesh: ..."). A refusal is logged as one error line; a refused file is also
+  // recorded as the engine's dataFault (the first one of the run).
+  static bool LoadScene(int buildIndex, std::string* error = nullptr);
   // As LoadScene, with a completion flag that turns true once the new scene is active; a timed
-  // sequence can co_await it. For a bad index or file the operation never completes.
+  // sequence can co_await it. A refused load comes back with failed set and error holding the
+  // reason, and never completes.
   static std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex);
 
   // The build index of the current scene (-1 when it did not come from the list).

@@ -135,19 +135,63 @@ TEST_F(SceneManagerTest, ABadIndexOrABadFileLogsAndChangesNothing) {
   for (int index : {-1, 3, 11, 2}) {
     SCOPED_TRACE(index);
     LogCapture log;
-    EXPECT_FALSE(SceneManager::LoadScene(index));
+    std::string error;
+    EXPECT_FALSE(SceneManager::LoadScene(index, &error));
     auto op = SceneManager::LoadSceneAsync(index);
+    // The refusal is known at once, with the same reason the immediate load gave.
+    EXPECT_TRUE(op->failed);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(op->error, error);
     engine.RunFrames(2);
     EXPECT_FALSE(op->isDone);
     EXPECT_TRUE(runner.IsAlive());
     EXPECT_EQ(engine.scene().name, "A");
-    EXPECT_GE(log.CountLevel(LogLevel::Error), 2);
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 2);  // one line per refused load
     bool named = false;
     for (auto& line : log.Lines())
       named = named || line.text.find(index == 2 ? "scenes/Broken.json" : "no scene at build index " + std::to_string(index)) !=
                            std::string::npos;
     EXPECT_TRUE(named);
   }
+}
+
+TEST_F(SceneManagerTest, AnAcceptedAsyncLoadIsNotFailed) {
+  Engine engine;
+  StartInA(engine);
+  auto op = SceneManager::LoadSceneAsync(1);
+  EXPECT_FALSE(op->failed);
+  EXPECT_TRUE(op->error.empty());
+  engine.RunFrame();
+  EXPECT_TRUE(op->isDone);
+  EXPECT_FALSE(op->failed);
+  EXPECT_TRUE(engine.dataFault.empty());
+}
+
+TEST_F(SceneManagerTest, ARefusedFileIsNamedByItsAssetPathAndIsTheRunsDataFault) {
+  assets.Write("scenes/Many.json", R"({"format": "splashbreak-scene", "objects": [
+      {"name": "Box", "components": [{"type": "Probe", "fields": {"nope": 1, "neither": 2}}]}]})");
+  SceneManager::SetBuildList({"scenes/A.json", "scenes/B.json", "scenes/Broken.json", "scenes/Many.json"});
+  Engine engine;
+  StartInA(engine);
+  {
+    LogCapture log;
+    EXPECT_FALSE(SceneManager::LoadScene(7));  // a bad index is no data fault
+    EXPECT_TRUE(engine.dataFault.empty());
+  }
+  LogCapture log;
+  std::string error;
+  EXPECT_FALSE(SceneManager::LoadScene(3, &error));
+  // The file as the build list names it, the object, the field; the rest counted, not repeated.
+  EXPECT_EQ(error.rfind("scenes/Many.json: Box: Probe.", 0), 0u) << error;
+  EXPECT_EQ(error.find(assets.dir().string()), std::string::npos) << error;
+  EXPECT_NE(error.find("(and 1 more error)"), std::string::npos) << error;
+  ASSERT_EQ(log.CountLevel(LogLevel::Error), 1);
+  EXPECT_NE(log.Lines().back().text.find(error), std::string::npos);
+  EXPECT_NE(engine.dataFault.find(error), std::string::npos) << engine.dataFault;
+  // The first fault of the run is the one kept.
+  const std::string first = engine.dataFault;
+  EXPECT_TRUE(SceneManager::LoadSceneAsync(2)->failed);
+  EXPECT_EQ(engine.dataFault, first);
 }
 
 TEST(SceneManagerList, IndicesTwoToTenNameTheGameplayScene) {
