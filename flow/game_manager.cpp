@@ -162,26 +162,30 @@ void GameManager::RestartButton() {
 }
 
 void GameManager::Load(int index) {
+  // The reload (LoadSceneAsync(1)) is asked for first, in the same frame as the panel: a damaged
+  // level file is refused at once (and logged), and the level stays playable without the loading
+  // panel covering it.
+  if (StartReload(*this, 1)->failed) return;
   SetActive(LoadingPanel, true);
   if (GameObject* panel = LoadingPanel.Get())
     if (Transform* child = panel->transform()->GetChild(0))
       if (Image* overlay = child->gameObject()->GetComponent<Image>()) FadeIn(overlay, 1.0f);
-  LoadSceneAsync(1);
 }
 
-void GameManager::LoadSceneAsync(int index) { StartCoroutine(ReloadSequence(index)); }
+void GameManager::LoadSceneAsync(int index) { StartReload(*this, index); }
 
 void GameManager::NextLevel() {
   const int i = PlayerPrefs::GetInt(keys::CurrentLevel);
+  // The load is asked for before the store is cleared: it takes effect only at the end of the
+  // frame, so the next scene still sees the new store, and a refused scene file (logged) leaves
+  // the level and the store as they are.
+  if (!SceneManager::LoadScene(i == 9 ? 0 : 1)) return;
   PlayerPrefs::DeleteAll();
-  if (i == 9) {
-    SceneManager::LoadScene(0);
-  } else {
+  if (i != 9) {
     PlayerPrefs::SetInt(keys::TotalMoney, 0);
     PlayerPrefs::SetInt(keys::CurrentLevel, i + 1);
     CurrentLevel = PlayerPrefs::GetInt(keys::CurrentLevel);
     PlayerPrefs::SetInt(keys::UnlockedLevelControl, 0);
-    SceneManager::LoadScene(1);
   }
   // The same reset of the hose texture tiling as the upgrades' first-run defaults; the materials
   // are shared, so the next scene starts with it.
@@ -205,8 +209,9 @@ void GameManager::SelectLevel() {
 }
 
 void GameManager::ResetAll() {
+  // As in NextLevel: a refused boot scene leaves the store alone.
+  if (!SceneManager::LoadScene(0)) return;
   PlayerPrefs::DeleteAll();
-  SceneManager::LoadScene(0);
 }
 
 void GameManager::VibrationControl() {

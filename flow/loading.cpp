@@ -12,11 +12,39 @@
 
 namespace sb {
 
-Sequence ReloadSequence(int buildIndex) {
-  std::shared_ptr<AsyncOperation> op = SceneManager::LoadSceneAsync(buildIndex);
-  if (!op) co_return;
+namespace {
+// Waits for an accepted load until the engine has switched scenes.
+Sequence WaitForLoad(std::shared_ptr<AsyncOperation> op) {
   co_await op;
   while (!op->isDone) co_await NextFrame();
+}
+
+// The boot screen is small (390 points wide in portrait): a reason longer than this is cut, the
+// log keeps it whole.
+constexpr size_t kShownErrorLength = 220;
+}  // namespace
+
+Sequence ReloadSequence(int buildIndex) {
+  std::shared_ptr<AsyncOperation> op = SceneManager::LoadSceneAsync(buildIndex);
+  if (!op || op->failed) co_return;
+  co_await op;
+  while (!op->isDone) co_await NextFrame();
+}
+
+std::shared_ptr<AsyncOperation> StartReload(Component& owner, int buildIndex) {
+  std::shared_ptr<AsyncOperation> op = SceneManager::LoadSceneAsync(buildIndex);
+  if (!op->failed) owner.StartCoroutine(WaitForLoad(op));
+  return op;
+}
+
+std::string LoadErrorText(const std::string& error) {
+  std::string shown = error;
+  if (shown.size() > kShownErrorLength) {
+    size_t cut = kShownErrorLength;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+    shown = shown.substr(0, cut) + "...";
+  }
+  return "The level could not be loaded: " + shown;
 }
 
 void FadeIn(Image* image, float seconds) {
@@ -59,6 +87,15 @@ void Loading::Load(int index) {
   FadeIn(overlay, 1.0f);
 }
 
-void Loading::LoadSceneAsync(int index) { StartCoroutine(ReloadSequence(1)); }
+void Loading::LoadSceneAsync(int index) {
+  std::shared_ptr<AsyncOperation> op = StartReload(*this, 1);
+  if (!op->failed) return;
+  // The loader has logged the reason once; the boot scene stays and says it.
+  Transform* shown = transform()->Find(kErrorObject);
+  Text* text = shown ? shown->gameObject()->GetComponent<Text>() : nullptr;
+  if (!text) return;
+  text->SetText(LoadErrorText(op->error));
+  shown->gameObject()->SetActive(true);
+}
 
 }  // namespace sb

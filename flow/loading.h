@@ -3,7 +3,12 @@
 // reload sequence serves the level controller whenever the gameplay scene is reloaded.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "platform/core/component.h"
+#include "platform/core/engine.h"
 #include "platform/schedule/sequence.h"
 
 namespace sb {
@@ -13,14 +18,24 @@ class TypeBuilder;
 class Image;
 
 // The reload sequence: asks for an asynchronous load of buildIndex and ends once the load
-// reports completion (the engine switches scenes by itself). A build index with no scene is
-// logged by the loader and the sequence ends at once.
+// reports completion (the engine switches scenes by itself). A refused load (a build index with
+// no scene, a damaged scene file) is logged by the loader and the sequence ends at once.
 Sequence ReloadSequence(int buildIndex);
+
+// Asks for the asynchronous load of buildIndex now and, when it is accepted, runs the reload
+// sequence on owner until it completes. Returns the operation; when the load was refused it has
+// failed set and error saying why, the current scene stays, and no sequence was started.
+std::shared_ptr<AsyncOperation> StartReload(Component& owner, int buildIndex);
+
+// The line the boot screen shows for a refused gameplay scene.
+std::string LoadErrorText(const std::string& error);
 
 // Fades the image's alpha to 1 over the given seconds (the facility's default ease).
 void FadeIn(Image* image, float seconds);
 
-// The boot scene's one component. Its object's child 0 carries the overlay image.
+// The boot scene's one component. Its object's child 0 carries the overlay image; a child named
+// "LoadError" with a Text, when present, shows why the gameplay scene could not be loaded (the
+// boot scene then stays on screen).
 class Loading : public Component {
   SB_COMPONENT(Loading)
  public:
@@ -32,8 +47,11 @@ class Loading : public Component {
   void OnQuilloraReady();
   // Starts the reload sequence for the gameplay scene, then fades the overlay in; index is unused.
   void Load(int index);
-  // Creates the reload sequence; always for build index 1, index is unused.
+  // Creates the reload sequence; always for build index 1, index is unused. A refused load shows
+  // its reason on the "LoadError" child.
   void LoadSceneAsync(int index);
+
+  inline static constexpr std::string_view kErrorObject = "LoadError";
 };
 
 // Present in scenes but without behaviour: start, frame and quit are all empty.

@@ -102,12 +102,19 @@ int RunApp(const AppOptions& options, const GameHooks& hooks) {
       }
       for (auto& s : pending) shoot(s);
     }
+    const bool started = status == 0;
     for (auto& fn : services.atEnd) {
       std::string why;
       if (status == 0 && !fn(&why)) {
         std::fprintf(stderr, "splashbreak: %s\n", why.c_str());
         status = 2;
       }
+    }
+    // A data file the run needed was refused and the game stayed where it was (the boot screen
+    // showing the reason): the run ends as usual, with status 2 and that reason on stderr.
+    if (started && !engine.dataFault.empty()) {
+      std::fprintf(stderr, "splashbreak: %s\n", engine.dataFault.c_str());
+      status = 2;
     }
     frames = engine.frameCount();
     summary = hooks.summary ? hooks.summary() : "level=1 money=0 status=waiting events=0";
