@@ -24,9 +24,11 @@
 // it, UI objects' transforms are in canvas units, mapped to the world by the canvas's transform
 // times 1 / pixelsPerUnit, so their Transform positions are not world positions. Each frame the UI
 // system projects it through the main camera into screen pixels and draws it over the 3D scene,
-// far canvases before near ones, all before the screen-space canvases. A canvas any of whose
-// corners is behind the camera's near plane, or wholly off screen, is not drawn. World-space UI
-// takes no presses: they go on to the screen-space UI (and the joystick) as if it were not there.
+// far canvases before near ones, all before the screen-space canvases. It is an overlay: nearer
+// 3D geometry does not hide it. A canvas any of whose rectangle's corners is behind the camera's
+// near plane, or whose rectangle is wholly off screen or beyond the far plane, is not drawn (with
+// whatever it holds). Without a main camera nothing world-space is drawn. World-space UI takes no
+// presses: they go on to the screen-space UI (and the joystick) as if it were not there.
 #pragma once
 
 #include <functional>
