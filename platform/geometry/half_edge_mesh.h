@@ -58,8 +58,9 @@ struct HalfEdgeMesh {
   // after dropping those with a repeated vertex.
   static std::optional<HalfEdgeMesh> Build(const IndexedMesh& mesh, PairingMode mode, std::string* error);
 
-  // Live faces only, in face order; vertices numbered by first use.
-  IndexedMesh ToIndexedMesh(const std::string& name, VertexSharing sharing) const;
+  // Live faces only, in face order; vertices numbered by first use. Without withNormals the
+  // result has no normals (for callers that recalculate them anyway).
+  IndexedMesh ToIndexedMesh(const std::string& name, VertexSharing sharing, bool withNormals = true) const;
 };
 
 }  // namespace sb::geometry

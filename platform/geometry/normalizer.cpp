@@ -4,12 +4,18 @@
 
 namespace sb::geometry {
 
+namespace {
+// Like std::fmin / std::fmax (a NaN loses to a number), without the library call.
+inline float Lower(float m, float v) { return (v < m || m != m) ? v : m; }
+inline float Higher(float m, float v) { return (v > m || m != m) ? v : m; }
+}  // namespace
+
 PointNormalizer::PointNormalizer(std::span<const Vector3> points) {
   if (points.empty()) return;
   Vector3 mn = points[0], mx = points[0];
   for (const Vector3& p : points) {
-    mn = Vector3::Min(mn, p);
-    mx = Vector3::Max(mx, p);
+    mn = {Lower(mn.x, p.x), Lower(mn.y, p.y), Lower(mn.z, p.z)};
+    mx = {Higher(mx.x, p.x), Higher(mx.y, p.y), Higher(mx.z, p.z)};
   }
   min_ = mn;
   float e = std::max({mx.x - mn.x, mx.y - mn.y, mx.z - mn.z});

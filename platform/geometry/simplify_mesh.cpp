@@ -27,7 +27,8 @@ SimplifyOutcome SimplifyMesh(const Mesh& source, const SimplifySettings& setting
   qem.maxContractions = settings.maxContractions;
   qem.normalizeTriangles = true;
   out.contractions = SimplifyQuadric(*he, qem).contractions;
-  IndexedMesh simplified = he->ToIndexedMesh(settings.indexedName, settings.sharing);  // 6
+  // Step 8 recalculates the normals, so step 6 leaves them out.
+  IndexedMesh simplified = he->ToIndexedMesh(settings.indexedName, settings.sharing, /*withNormals=*/false);  // 6
   normalizer.Denormalize(simplified.vertices);                        // 7
   out.mesh = ToMesh(simplified, /*generateNormals=*/true, settings.meshName);  // 8
   return out;
