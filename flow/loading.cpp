@@ -44,7 +44,7 @@ std::string LoadErrorText(const std::string& error) {
     while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
     shown = shown.substr(0, cut) + "...";
   }
-  return "The level could not be loaded: " + shown;
+  return "The level could not be loaded:\n" + shown;
 }
 
 void FadeIn(Image* image, float seconds) {

@@ -27,7 +27,8 @@ Sequence ReloadSequence(int buildIndex);
 // failed set and error saying why, the current scene stays, and no sequence was started.
 std::shared_ptr<AsyncOperation> StartReload(Component& owner, int buildIndex);
 
-// The line the boot screen shows for a refused gameplay scene.
+// What the boot screen shows for a refused gameplay scene: a heading line, then the reason
+// (cut when very long; the log has it whole).
 std::string LoadErrorText(const std::string& error);
 
 // Fades the image's alpha to 1 over the given seconds (the facility's default ease).

@@ -175,7 +175,7 @@ TEST_P(BootWithDamagedLevel, ShowsOneErrorNamingFileAndPlaceAndStaysOnTheBootSce
   EXPECT_TRUE(shown->activeInHierarchy());
   Text* text = shown->GetComponent<Text>();
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->text.rfind("The level could not be loaded: scenes/Gameplay.json: ", 0), 0u) << text->text;
+  EXPECT_EQ(text->text.rfind("The level could not be loaded:\nscenes/Gameplay.json: ", 0), 0u) << text->text;
   EXPECT_NE(text->text.find(place), std::string::npos) << text->text;
   EXPECT_EQ(text->text.find(assets.root().string()), std::string::npos) << "the file is named by its asset path";
 
