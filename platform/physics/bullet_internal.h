@@ -168,6 +168,11 @@ struct PhysicsWorldImpl {
   std::vector<TouchPair> current;
   float lastDt = 0.02f;
   size_t adoptedComponentCount = 0;
+  // Rigidbodies and colliders enabled while no world was current (process-wide), and the count
+  // at this world's last adoption pass: the pass scans every component, so it runs only when
+  // there can be one to adopt.
+  static inline uint64_t enabledWithoutWorld = 0;
+  uint64_t adoptedEnables = ~uint64_t{0};
   bool collidersAdded = false;  // since the last sync: queries sync colliders first  // scene component count at the last adoption pass
 
   // Registration (from component OnEnable/OnDisable).

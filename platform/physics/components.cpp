@@ -20,6 +20,7 @@ void Collider::Describe(TypeBuilder<Collider>& t) {
 void Collider::OnEnable() {
   if (world_) return;
   if (PhysicsWorld* w = PhysicsWorld::Current()) w->impl_->AddCollider(this);
+  else ++PhysicsWorldImpl::enabledWithoutWorld;  // adopted by the world's next step
 }
 
 void Collider::OnDisable() {
@@ -127,6 +128,7 @@ void Rigidbody::Describe(TypeBuilder<Rigidbody>& t) {
 void Rigidbody::OnEnable() {
   if (world_) return;
   if (PhysicsWorld* w = PhysicsWorld::Current()) w->impl_->AddBody(this);
+  else ++PhysicsWorldImpl::enabledWithoutWorld;  // adopted by the world's next step
 }
 
 void Rigidbody::OnDisable() {

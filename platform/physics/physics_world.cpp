@@ -176,6 +176,8 @@ PhysicsWorldImpl::~PhysicsWorldImpl() {
     b->rb->rec_ = nullptr;
     b->rb->world_ = nullptr;
   }
+  // Left enabled without a world: another world's next step may adopt them.
+  if (!colliders.empty() || !bodies.empty()) ++enabledWithoutWorld;
   world.getPairCache()->setOverlapFilterCallback(nullptr);
   colliders.clear();
   bodies.clear();
@@ -546,8 +548,9 @@ void PhysicsWorldImpl::SyncIn(float dt) {
   // Components enabled before this world was added to the engine.
   if (Engine::Exists()) {
     const auto& all = Engine::Get().scene().AllComponents();
-    if (adoptedComponentCount != all.size()) {
+    if (adoptedComponentCount != all.size() && adoptedEnables != enabledWithoutWorld) {
       adoptedComponentCount = all.size();
+      adoptedEnables = enabledWithoutWorld;
       for (Component* c : all)
         if (auto* rb = dynamic_cast<Rigidbody*>(c); rb && !rb->world_ && rb->isActiveAndEnabled()) AddBody(rb);
       for (Component* c : all)

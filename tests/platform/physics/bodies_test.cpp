@@ -236,5 +236,43 @@ TEST_F(BodiesTest, ABodyEnabledBeforeItsColliderTakesItAtOnce) {
   EXPECT_NEAR(bare->transform()->position().y, 0.5f, 0.03f);
 }
 
+// Bodies and colliders enabled while the world was not in the engine join it at its next step.
+TEST(PhysicsAdoption, ComponentsEnabledWithoutTheWorldJoinAtItsNextStep) {
+  RegisterPhysicsComponents();
+  EngineConfig cfg;
+  cfg.frameTime = 0.02;
+  Engine engine(cfg);
+  auto box = [&](const char* name, Vector3 at, bool body) {
+    GameObject* o = engine.scene().CreateObject(name);
+    o->transform()->SetPosition(at);
+    o->AddComponent<BoxCollider>()->size = body ? Vector3{1, 1, 1} : Vector3{40, 1, 40};
+    if (body) o->AddComponent<Rigidbody>();
+    return o;
+  };
+  box("ground", {0, -0.5f, 0}, false);
+  GameObject* early = box("early", {0, 2, 0}, true);
+  {
+    PhysicsWorld first;
+    engine.AddSystem(&first);
+    engine.RunFrames(100);
+    EXPECT_NEAR(early->transform()->position().y, 0.5f, 0.03f);
+    EXPECT_EQ(first.bodyCount(), 1);
+    engine.RemoveSystem(&first);
+  }  // gone: its components are left without a world
+  GameObject* late = box("late", {3, 2, 0}, true);
+  PhysicsWorld second;
+  engine.AddSystem(&second);
+  engine.RunFrames(1);
+  EXPECT_EQ(second.bodyCount(), 2);
+  EXPECT_EQ(second.colliderCount(), 3);
+  GameObject* now = box("now", {-3, 2, 0}, true);
+  EXPECT_EQ(second.bodyCount(), 3);  // with the world in the engine, at once
+  engine.RunFrames(100);
+  EXPECT_NEAR(late->transform()->position().y, 0.5f, 0.03f);
+  EXPECT_NEAR(now->transform()->position().y, 0.5f, 0.03f);
+  EXPECT_NEAR(early->transform()->position().y, 0.5f, 0.03f);
+  engine.RemoveSystem(&second);
+}
+
 }  // namespace
 }  // namespace sb::test
