@@ -1,5 +1,7 @@
 #include "platform/geometry/indexed_mesh.h"
 
+#include <utility>
+
 namespace sb::geometry {
 
 IndexedMesh IndexedMesh::FromMesh(const Mesh& mesh) {
@@ -12,14 +14,23 @@ IndexedMesh IndexedMesh::FromMesh(const Mesh& mesh) {
 }
 
 MeshPtr ToMesh(const IndexedMesh& mesh, bool generateNormals, const std::string& name) {
+  IndexedMesh copy;
+  copy.vertices = mesh.vertices;
+  copy.triangles = mesh.triangles;
+  if (!generateNormals) copy.normals = mesh.normals;
+  return ToMesh(std::move(copy), generateNormals, name);
+}
+
+MeshPtr ToMesh(IndexedMesh&& mesh, bool generateNormals, const std::string& name) {
   auto out = std::make_shared<Mesh>();
   out->name = name;
-  out->vertices = mesh.vertices;
-  out->triangles = mesh.triangles;
+  const bool keepNormals = !generateNormals && mesh.normals.size() == mesh.vertices.size();
+  out->vertices = std::move(mesh.vertices);
+  out->triangles = std::move(mesh.triangles);
   if (generateNormals)
     out->RecalculateNormals();
-  else if (mesh.normals.size() == mesh.vertices.size())
-    out->normals = mesh.normals;
+  else if (keepNormals)
+    out->normals = std::move(mesh.normals);
   out->RecalculateBounds();
   return out;
 }

@@ -26,5 +26,7 @@ struct IndexedMesh {
 // A new platform mesh with the given name. With generateNormals the normals are recalculated from
 // the triangles; otherwise they are copied when there is one per vertex. Bounds are recalculated.
 MeshPtr ToMesh(const IndexedMesh& mesh, bool generateNormals, const std::string& name);
+// The same, taking the lists over instead of copying them.
+MeshPtr ToMesh(IndexedMesh&& mesh, bool generateNormals, const std::string& name);
 
 }  // namespace sb::geometry

@@ -42,6 +42,21 @@ struct Quadric {
     return a2 * x * x + 2 * ab * x * y + 2 * ac * x * z + 2 * ad * x + b2 * y * y + 2 * bc * y * z +
            2 * bd * y + c2 * z * z + 2 * cd * z + d2;
   }
+  // Eval at two points, the same operations in the same order, so each value is bit-identical to
+  // Eval's; with vector extensions both go through one register pair.
+  void Eval2(D3 p, D3 r, double* ep, double* er) const {
+#if defined(__GNUC__)
+    typedef double V2 __attribute__((vector_size(16)));
+    V2 x = {p.x, r.x}, y = {p.y, r.y}, z = {p.z, r.z};
+    V2 e = a2 * x * x + 2 * ab * x * y + 2 * ac * x * z + 2 * ad * x + b2 * y * y + 2 * bc * y * z + 2 * bd * y +
+           c2 * z * z + 2 * cd * z + d2;
+    *ep = e[0];
+    *er = e[1];
+#else
+    *ep = Eval(p);
+    *er = Eval(r);
+#endif
+  }
 };
 
 // 16 bytes: the heap is the largest working array. key packs the cost's bits (costs are never
@@ -118,6 +133,10 @@ class EntryHeap {
     while (true) {
       size_t c = 4 * i + 1;
       if (c + 3 < size_) {
+#if defined(__GNUC__)
+        // The next level is one of four lines; fetching all four overlaps their latencies.
+        for (size_t k = 0; k < 4; ++k) __builtin_prefetch(data_ + 4 * (c + k) + 1);
+#endif
         size_t m = Before(data_[c + 1], data_[c]) ? c + 1 : c;
         size_t m2 = Before(data_[c + 3], data_[c + 2]) ? c + 3 : c + 2;
         if (Before(data_[m2], data_[m])) m = m2;
@@ -288,7 +307,8 @@ class Simplifier {
     D3 pa = ToD(m_.positions[a]), pb = ToD(m_.positions[b]);
     if (!opt_.optimalPlacement) {
       // The better end point; its value is the cost.
-      double ea = q.Eval(pa), eb = q.Eval(pb);
+      double ea, eb;
+      q.Eval2(pa, pb, &ea, &eb);
       bool first = ea <= eb;
       if (target) *target = first ? m_.positions[a] : m_.positions[b];
       return MakeEntry(std::max(0.0, first ? ea : eb), a, b, Stamp(version_[a], version_[b]));

@@ -1,5 +1,7 @@
 #include "platform/geometry/simplify_mesh.h"
 
+#include <utility>
+
 #include "platform/geometry/indexed_mesh.h"
 #include "platform/geometry/normalizer.h"
 #include "platform/geometry/quadric_simplifier.h"
@@ -30,7 +32,7 @@ SimplifyOutcome SimplifyMesh(const Mesh& source, const SimplifySettings& setting
   // Step 8 recalculates the normals, so step 6 leaves them out.
   IndexedMesh simplified = he->ToIndexedMesh(settings.indexedName, settings.sharing, /*withNormals=*/false);  // 6
   normalizer.Denormalize(simplified.vertices);                        // 7
-  out.mesh = ToMesh(simplified, /*generateNormals=*/true, settings.meshName);  // 8
+  out.mesh = ToMesh(std::move(simplified), /*generateNormals=*/true, settings.meshName);  // 8
   return out;
 }
 
