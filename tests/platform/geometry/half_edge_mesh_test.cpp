@@ -186,3 +186,55 @@ TEST(HalfEdgeMesh, SoftSharingUsesThePerAxisTolerance) {
 
 }  // namespace
 }  // namespace sb::geometry
+
+namespace sb::geometry {
+namespace {
+
+// One small triangle per anchor: anchors that agree within the tolerance share all three corners.
+IndexedMesh TrianglesAt(const std::vector<Vector3>& anchors) {
+  IndexedMesh m;
+  for (Vector3 a : anchors) {
+    int base = static_cast<int>(m.vertices.size());
+    m.vertices.insert(m.vertices.end(), {a, a + Vector3{0.1f, 0, 0}, a + Vector3{0, 0.1f, 0}});
+    m.triangles.insert(m.triangles.end(), {base, base + 1, base + 2});
+  }
+  return m;
+}
+
+TEST(HalfEdgeMesh, SoftSharingJoinsAcrossGridCellsAndTransitively) {
+  const float d = 0.000004f;      // corners 2d apart share; the tolerance is 0.00001
+  const float cell = 0.00064f;    // a multiple of the lookup grid's cell width
+  const float c = 7 * cell;
+  const IndexedMesh m = TrianglesAt({
+      {5 * cell - d, 0.2f, 0.2f}, {5 * cell + d, 0.2f, 0.2f},  // straddle a cell face: one cluster
+      {c - d, c - d, c - d}, {c + d, c + d, c + d},            // diagonal neighbour cells: one cluster
+      {0.3f, 0.5f, 0.3f}, {0.3f, 0.5f + 2 * d, 0.3f},          // a chain whose ends are 4d apart:
+      {0.3f, 0.5f + 4 * d, 0.3f},                              //   one cluster through the middle
+      {0.6f, 0.6f, 0.7f}, {0.6f, 0.6f, 0.7f + 3 * d},          // 3d apart: two clusters
+  });
+  struct Case { VertexSharing sharing; size_t vertices; };
+  for (auto c2 : {Case{VertexSharing::Hard, 27}, Case{VertexSharing::Soft, 15}, Case{VertexSharing::HardSoft, 15}})
+    for (PairingMode mode : {PairingMode::Fast, PairingMode::None}) {
+      IndexedMesh out = MustBuild(m, mode).ToIndexedMesh("", c2.sharing);
+      EXPECT_EQ(out.vertices.size(), c2.vertices) << int(c2.sharing) << " " << int(mode);
+      EXPECT_EQ(out.TriangleCount(), 9);
+    }
+}
+
+TEST(HalfEdgeMesh, ConversionWithoutNormalsKeepsVerticesAndTriangles) {
+  MeshPtr torus = fixtures::BumpyTorus(16, 10);
+  IndexedMesh in = Indexed(torus);
+  PointNormalizer(in.vertices).Normalize(in.vertices);
+  for (PairingMode mode : {PairingMode::Precise, PairingMode::Fast, PairingMode::None})
+    for (VertexSharing sharing : {VertexSharing::Hard, VertexSharing::Soft, VertexSharing::HardSoft}) {
+      HalfEdgeMesh he = MustBuild(in, mode);
+      IndexedMesh with = he.ToIndexedMesh("n", sharing), without = he.ToIndexedMesh("n", sharing, false);
+      EXPECT_EQ(with.normals.size(), with.vertices.size());
+      EXPECT_TRUE(without.normals.empty());
+      EXPECT_EQ(without.vertices, with.vertices) << int(mode) << " " << int(sharing);
+      EXPECT_EQ(without.triangles, with.triangles) << int(mode) << " " << int(sharing);
+    }
+}
+
+}  // namespace
+}  // namespace sb::geometry
