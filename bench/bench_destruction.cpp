@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -91,6 +92,7 @@ void BM_DemolitionFrame(benchmark::State& state) {
   Yard yard;
   yard.Crate({-20, 0.5f, 0}, 30)->Demolish();  // warms the cache
   std::vector<double> frame, call, quiet;
+  int64_t hulls = 0;  // collision hulls computed on demolition frames: none while cached
   float x = -30;
   for (auto _ : state) {
     state.PauseTiming();
@@ -101,12 +103,14 @@ void BM_DemolitionFrame(benchmark::State& state) {
     auto q0 = Clock::now();
     yard.engine->RunFrame();
     quiet.push_back(Ms(q0, Clock::now()));
+    const int64_t hullsBefore = sb::PhysicsWorld::hullsComputed();
     state.ResumeTiming();
     auto t0 = Clock::now();
     d->Demolish();
     auto t1 = Clock::now();
     yard.engine->RunFrame();
     auto t2 = Clock::now();
+    hulls += sb::PhysicsWorld::hullsComputed() - hullsBefore;
     call.push_back(Ms(t0, t1));
     frame.push_back(Ms(t0, t2));
   }
@@ -118,6 +122,7 @@ void BM_DemolitionFrame(benchmark::State& state) {
   state.counters["frame_median_ms"] = frame[frame.size() / 2];
   state.counters["frame_max_ms"] = frame.back();
   state.counters["demolish_call_median_ms"] = call[call.size() / 2];
+  state.counters["hulls_computed"] = static_cast<double>(hulls);
 }
 BENCHMARK(BM_DemolitionFrame)->Iterations(20)->Unit(benchmark::kMillisecond);
 
