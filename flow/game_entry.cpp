@@ -5,6 +5,8 @@
 #include <string>
 
 #include "authoring/collider/mesh_collider_optimizer.h"
+#include "autopilot/autopilot.h"
+#include "autopilot/waypoint.h"
 #include "authoring/path/path_object.h"
 #include "economy/economy_components.h"
 #include "breakables/breakables_components.h"
@@ -22,6 +24,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/sdk/publisher_sdk.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_system.h"
 #include "player/player_components.h"
 
 namespace sb {
@@ -76,6 +79,7 @@ void RegisterGameComponents() {
   RegisterEconomyComponents();
   RegisterPathComponents();
   RegisterColliderComponents();
+  RegisterAutopilotComponents();
 }
 
 GameHooks MakeGameHooks() {
@@ -89,6 +93,16 @@ GameHooks MakeGameHooks() {
     // The SDK's event log lives in the data folder; a platform set-up that already made one wins.
     if (!PublisherSdk::Current()) services.Add(engine, std::make_unique<PublisherSdk>(run.dataDir / "events.jsonl"));
     if (run.options.dev) services.Add(engine, std::make_unique<DevMenuSwitch>());
+    if (run.options.autopilot) {
+      UiSystem* ui = engine.FindSystem<UiSystem>();
+      if (!ui) {
+        *error = "the autopilot needs the UI service, which this run has not";
+        return false;
+      }
+      AutopilotOptions ap;
+      ap.levels = run.options.autopilotLevels;
+      services.owned.push_back(std::make_shared<Autopilot>(*ui, ap));
+    }
     if (!SceneManager::LoadScene(0)) {
       const auto& list = SceneManager::BuildList();
       *error = "cannot load the boot scene " + (list.empty() ? std::string("(empty build list)") : list[0]) +

@@ -45,6 +45,15 @@ bool ParseAppOptions(int argc, const char* const* argv, AppOptions* o, std::stri
     else if (a == "--screenshot") {
       if (!value(&v)) return false;
       shotPaths.push_back(v);
+    } else if (a == "--autopilot-levels") {
+      if (!value(&v)) return false;
+      int64_t n;
+      if (!ParseInt(v, &n) || n < 0 || n > 1000000) {
+        *error = "--autopilot-levels takes a whole number of 0 or more, not \"" + v + "\"";
+        return false;
+      }
+      o->autopilot = true;
+      o->autopilotLevels = static_cast<int>(n);
     } else if (a == "--frames" || a == "--screenshot-at" || a == "--width" || a == "--height") {
       if (!value(&v)) return false;
       int64_t n;
@@ -92,6 +101,7 @@ std::string AppUsage(const std::string& program) {
          "  --script FILE           play scripted input (JSON)\n"
          "  --record FILE           write this run's input as a script\n"
          "  --autopilot             a bot plays the level through the real input\n"
+         "  --autopilot-levels N    the bot plays N levels, then the run ends (default 1; 0: no end)\n"
          "  --screenshot FILE.png   save a picture (pair with --screenshot-at FRAME; repeatable)\n"
          "  --screenshot-at FRAME   the frame of the preceding --screenshot (default: the last frame)\n"
          "  --log FILE              also write the log to FILE\n"

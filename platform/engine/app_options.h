@@ -20,6 +20,7 @@ struct AppOptions {
   double seconds = -1;        // stop after this much game time (-1: no limit)
   std::string script;         // scripted input (JSON)
   bool autopilot = false;
+  int autopilotLevels = 1;    // levels the autopilot finishes before the run ends (0: no end)
   std::vector<ScreenshotRequest> screenshots;
   std::string record;         // write this run's input as a script
   std::string logFile;

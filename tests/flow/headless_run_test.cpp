@@ -121,8 +121,9 @@ TEST_F(HeadlessRun, DeveloperMenuSelectsATypedLevel) {
   RunResult r = Run(R"([
     {"frame":30,"text":["CheatLevel","3"]},
     {"frame":31,"tap":"SelectLevel"},
+    {"frame":45,"tap":"ChangeSkinsLevelFirst"},
     {"frame":60,"tap":"PlayButton"}
-  ])", 90, /*dev=*/true);
+  ])", 90, /*dev=*/true);  // level 3 opens a skin, whose panel covers the start menu until taken
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Count(r, R"("event":"level_started","type":"Regular","level":3,)"), 1) << r.events;
   EXPECT_NE(r.summary.find("level=3 "), std::string::npos) << r.summary;

@@ -1,6 +1,8 @@
 // Boot, reloads and the scene-changing buttons, against the real boot and gameplay scenes.
 #include "tests/flow/flow_fixture.h"
 
+#include "flow/game_entry.h"
+
 #include "platform/render/material.h"
 #include "platform/render/render_components.h"
 #include "platform/scene/resources.h"
@@ -32,8 +34,8 @@ class UnloadProbe final : public EngineSystem {
 class SceneFlowTest : public FlowTest {
  protected:
   SceneFlowTest() {
-    RegisterRenderComponents();
-    RegisterSceneAssetKinds();
+    // The gameplay scene holds the whole level: every module's components.
+    RegisterGameComponents();
     engine.AddSystem(&probe);
   }
   ~SceneFlowTest() override { engine.RemoveSystem(&probe); }
@@ -119,6 +121,7 @@ TEST_F(SceneFlowTest, LoadWithAnyIndexReloadsTheGameplaySceneBehindTheOverlayAnd
   for (int index : {0, 7, -3}) {
     SCOPED_TRACE(index);
     PlayerPrefs::SetInt(keys::TotalMoney, 135);
+    PlayerPrefs::SetInt(keys::FirstValueOnceControl, 2);  // a store the level's first start has written
     PlayerPrefs::SetString(keys::LengthText, "60$");
     PlayerPrefs::SetInt(keys::Vibration, 1);
     ASSERT_TRUE(SceneManager::LoadScene(1));
@@ -174,13 +177,16 @@ TEST_F(SceneFlowTest, NextLevelFromTheFirstLevelKeepsOnlyThreeKeysAndShowsLevelT
   gm->Skins = {hose, nullptr};
   gm->NextLevel();
   EXPECT_EQ(hose->mainTextureScale, Vector2(3.0f, 1.0f));  // runs after the load request
-  engine.RunFrames(2);
-  EXPECT_EQ(engine.scene().buildIndex, 1);
+  // The store as the next scene finds it (its economy then writes its own first-run defaults).
   EXPECT_EQ(PlayerPrefs::GetInt(keys::CurrentLevel), 1);
   EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalMoney), 0);
   EXPECT_EQ(PlayerPrefs::GetInt(keys::UnlockedLevelControl), 0);
   for (std::string_view k : {keys::Vibration, keys::SavedSkin, keys::LengthLevel}) EXPECT_EQ(PlayerPrefs::GetInt(k), 0) << k;
   EXPECT_EQ(PlayerPrefs::GetFloat(keys::SpeedValue), 0.0f);
+  engine.RunFrames(2);
+  EXPECT_EQ(engine.scene().buildIndex, 1);
+  EXPECT_EQ(PlayerPrefs::GetInt(keys::CurrentLevel), 1);
+  EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalMoney), 0);
   EXPECT_EQ(TextOf("LevelText"), "LEVEL 2");
   EXPECT_EQ(TextOf("Money"), "0$");
 }
