@@ -3,12 +3,13 @@
 #include <cctype>
 #include <cfloat>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
+
+#include "platform/render/mesh_io.h"
 
 namespace sb {
 
@@ -126,38 +127,7 @@ bool WriteMeshGlb(const Mesh& mesh, const std::filesystem::path& file, std::stri
 }
 
 bool WriteMeshObj(const Mesh& mesh, const std::filesystem::path& file, std::string* error) {
-  if (!CheckWritable(mesh, error)) return false;
-  std::string out = "# written by splashbreak-tool extrude\no " + (mesh.name.empty() ? std::string("mesh") : mesh.name) + "\n";
-  char line[160];
-  for (const Vector3& v : mesh.vertices) {
-    std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", -v.x, v.y, v.z);
-    out += line;
-  }
-  for (const Vector2& t : mesh.uv) {
-    std::snprintf(line, sizeof line, "vt %.9g %.9g\n", t.x, t.y);
-    out += line;
-  }
-  for (const Vector3& v : mesh.normals) {
-    std::snprintf(line, sizeof line, "vn %.9g %.9g %.9g\n", -v.x, v.y, v.z);
-    out += line;
-  }
-  const bool uv = !mesh.uv.empty(), nr = !mesh.normals.empty();
-  auto corner = [&](int i) {
-    const int k = i + 1;
-    if (uv && nr) std::snprintf(line, sizeof line, " %d/%d/%d", k, k, k);
-    else if (uv) std::snprintf(line, sizeof line, " %d/%d", k, k);
-    else if (nr) std::snprintf(line, sizeof line, " %d//%d", k, k);
-    else std::snprintf(line, sizeof line, " %d", k);
-    out += line;
-  };
-  for (size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
-    out += "f";
-    corner(mesh.triangles[t]);
-    corner(mesh.triangles[t + 2]);
-    corner(mesh.triangles[t + 1]);
-    out += "\n";
-  }
-  return WriteFileAtomically(file, out, error);
+  return WriteMeshObjFile(mesh, file.string(), "# written by splashbreak-tool extrude", error);
 }
 
 namespace {

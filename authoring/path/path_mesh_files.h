@@ -19,7 +19,8 @@ namespace sb {
 // False with *error when the mesh is empty or invalid or the file cannot be written. The file is
 // written beside and renamed, so a failed write never leaves half a file.
 bool WriteMeshGlb(const Mesh& mesh, const std::filesystem::path& file, std::string* error);
-// Wavefront OBJ with v, vt and vn lines as present; one OBJ vertex per mesh vertex.
+// Wavefront OBJ under the path tool's own header: the engine's OBJ writer (WriteMeshObjFile in
+// platform/render/mesh_io.h), with v, vt and vn lines as present and one OBJ vertex per mesh vertex.
 bool WriteMeshObj(const Mesh& mesh, const std::filesystem::path& file, std::string* error);
 
 // Saves the generated mesh and the collision mesh of a path as mesh assets: binary glTF files

@@ -180,9 +180,15 @@ MeshPtr ParseMeshAsset(std::string_view text, const std::string& path, std::stri
   return m;
 }
 
+const std::string& MeshAssetHeaderLines() {
+  static const std::string lines = std::string(kMeshAssetHeader) + "\n# right-handed; one OBJ vertex per mesh vertex";
+  return lines;
+}
 }  // namespace
 
-std::string FormatMeshAsset(const Mesh& mesh, std::string* error) {
+std::string FormatMeshAsset(const Mesh& mesh, std::string* error) { return FormatMeshObj(mesh, MeshAssetHeaderLines(), error); }
+
+std::string FormatMeshObj(const Mesh& mesh, std::string_view header, std::string* error) {
   std::string why;
   if (!mesh.IsValid(&why) || mesh.vertices.empty() || mesh.triangles.empty()) {
     if (error) *error = "mesh \"" + mesh.name + "\" cannot be written: " + (why.empty() ? "it has no triangles" : why);
@@ -205,7 +211,7 @@ std::string FormatMeshAsset(const Mesh& mesh, std::string* error) {
   std::string name = mesh.name.empty() ? std::string("mesh") : mesh.name;
   for (char& c : name)
     if (c == '\n' || c == '\r') c = ' ';
-  std::string out = std::string(kMeshAssetHeader) + "\n# right-handed; one OBJ vertex per mesh vertex\no " + name + "\n";
+  std::string out = std::string(header) + "\no " + name + "\n";
   char line[256];
   const bool colours = !mesh.colors.empty();
   for (size_t i = 0; i < mesh.vertices.size(); ++i) {
@@ -246,7 +252,11 @@ std::string FormatMeshAsset(const Mesh& mesh, std::string* error) {
 }
 
 bool WriteMeshAsset(const Mesh& mesh, const std::string& path, std::string* error) {
-  std::string text = FormatMeshAsset(mesh, error);
+  return WriteMeshObjFile(mesh, path, MeshAssetHeaderLines(), error);
+}
+
+bool WriteMeshObjFile(const Mesh& mesh, const std::string& path, std::string_view header, std::string* error) {
+  std::string text = FormatMeshObj(mesh, header, error);
   if (text.empty()) return false;
   const std::string tmp = path + ".writing";
   {

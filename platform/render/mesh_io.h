@@ -41,4 +41,12 @@ std::string FormatMeshAsset(const Mesh& mesh, std::string* error = nullptr);
 // half a file. False with *error.
 bool WriteMeshAsset(const Mesh& mesh, const std::string& path, std::string* error = nullptr);
 
+// The same OBJ text under another header: `header` is one or more comment lines (each starting
+// with '#', no final newline) put first instead of the mesh-asset header. A header other than
+// kMeshAssetHeader makes an ordinary OBJ file, which LoadObj re-indexes per corner.
+std::string FormatMeshObj(const Mesh& mesh, std::string_view header, std::string* error = nullptr);
+// FormatMeshObj written beside path and renamed over it, as WriteMeshAsset.
+bool WriteMeshObjFile(const Mesh& mesh, const std::string& path, std::string_view header,
+                      std::string* error = nullptr);
+
 }  // namespace sb
