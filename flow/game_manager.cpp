@@ -1,6 +1,5 @@
 #include "flow/game_manager.h"
 
-#include <charconv>
 #include <string>
 
 #include "flow/loading.h"
@@ -8,6 +7,7 @@
 #include "platform/anim/animator.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/number_text.h"
 #include "platform/core/reflect.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/render/material.h"
@@ -31,19 +31,6 @@ void SetChildActive(const Ref<GameObject>& o, int index, bool on) {
     if (Transform* c = g->transform()->GetChild(index)) c->gameObject()->SetActive(on);
 }
 
-// Reads a decimal int the way a typed number is read: optional surrounding white space, an
-// optional sign, digits; anything else (or an out-of-range value) fails.
-bool ParseDecimal(const std::string& text, int* out) {
-  size_t b = text.find_first_not_of(" \t\r\n");
-  size_t e = text.find_last_not_of(" \t\r\n");
-  if (b == std::string::npos) return false;
-  const char* first = text.data() + b;
-  const char* last = text.data() + e + 1;
-  if (*first == '+') ++first;
-  if (first == last) return false;
-  auto [p, ec] = std::from_chars(first, last, *out);
-  return ec == std::errc() && p == last;
-}
 }  // namespace
 
 void GameManager::Describe(TypeBuilder<GameManager>& t) {
@@ -197,7 +184,7 @@ void GameManager::SelectLevel() {
   InputField* field = CheatLevel.Get();
   const std::string text = field ? field->text() : std::string();
   int n = 0;
-  if (!ParseDecimal(text, &n)) {
+  if (!ParseTypedInt(text, &n)) {
     Log::Line("SelectLevel: \"" + text + "\" is not a whole number");
     return;
   }

@@ -1,13 +1,13 @@
 #include "player/joystick_yeni.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 #include "flow/game_manager.h"
 #include "flow/progress_keys.h"
 #include "platform/anim/animator.h"
 #include "platform/core/log.h"
+#include "platform/core/number_text.h"
 #include "platform/core/reflect.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
@@ -51,20 +51,6 @@ Zone ZoneOf(GameObject* triggerObject) {
   return z;
 }
 
-// A price label holds a decimal integer (surrounding white space and a sign are allowed, as the
-// platform's integer parse allows them).
-bool ParseInt(const std::string& text, int* out) {
-  size_t b = text.find_first_not_of(" \t\r\n");
-  size_t e = text.find_last_not_of(" \t\r\n");
-  if (b == std::string::npos) return false;
-  const char* first = text.data() + b;
-  const char* last = text.data() + e + 1;
-  if (*first == '+') ++first;
-  if (first == last) return false;
-  auto [p, ec] = std::from_chars(first, last, *out);
-  return ec == std::errc() && p == last;
-}
-
 // Money and the zone's price; false (with the failure logged) when the label is missing or does
 // not hold a number.
 bool MoneyAndPrice(const Zone& z, int* money, int* price) {
@@ -73,7 +59,7 @@ bool MoneyAndPrice(const Zone& z, int* money, int* price) {
     Log::Line("buy-zone " + z.trigger->gameObject()->name + ": no price label");
     return false;
   }
-  if (!ParseInt(label->GetText(), price)) {
+  if (!ParseTypedInt(label->GetText(), price)) {
     Log::Line("buy-zone price \"" + label->GetText() + "\" is not a whole number");
     return false;
   }
