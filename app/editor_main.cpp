@@ -4,10 +4,6 @@
 #include "authoring/editor/editor_app.h"
 #include "authoring/editor/editor_options.h"
 #include "flow/game_entry.h"
-#if __has_include("platform/render/render_assets.h")
-#include "platform/render/render_assets.h"
-#define SB_EDITOR_STORES_MESHES 1
-#endif
 
 int main(int argc, char** argv) {
   sb::EditorOptions options;
@@ -24,10 +20,8 @@ int main(int argc, char** argv) {
     std::printf("splashbreak-editor %s\n", SB_VERSION);
     return 0;
   }
+  // With the game's components come the render asset kinds, so meshes built in memory (paths,
+  // simplified colliders) are written as assets when saving.
   sb::RegisterGameComponents();
-#ifdef SB_EDITOR_STORES_MESHES
-  // Meshes built in memory (paths, simplified colliders) are written as assets when saving.
-  sb::RegisterRenderAssetKinds();
-#endif
   return sb::RunEditor(options);
 }

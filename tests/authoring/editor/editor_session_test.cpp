@@ -153,9 +153,6 @@ TEST_F(EditorSessionTest, EditsSaveToTheFileAndReloadTheSame) {
 }
 
 TEST_F(EditorSessionTest, GeneratedMeshesAreSavedAsAssetsAndComeBack) {
-#ifndef SB_EDITOR_TEST_STORES_MESHES
-  GTEST_SKIP() << "this build has no mesh asset store";
-#endif
   ASSERT_TRUE(session.Open(file, nullptr));
   auto* path = Find("Fence")->GetComponent<PathObject>();
   path->UpdateNewMesh();

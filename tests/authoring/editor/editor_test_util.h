@@ -17,10 +17,7 @@
 #include "platform/core/object.h"
 #include "platform/core/reflect.h"
 #include "platform/render/mesh.h"
-#if __has_include("platform/render/render_assets.h")
 #include "platform/render/render_assets.h"
-#define SB_EDITOR_TEST_STORES_MESHES 1
-#endif
 #include "platform/render/render_components.h"
 #include "platform/scene/assets.h"
 
@@ -71,9 +68,7 @@ inline void RegisterAll() {
   RegisterRenderComponents();
   RegisterPathComponents();
   RegisterColliderComponents();
-#ifdef SB_EDITOR_TEST_STORES_MESHES
-  RegisterRenderAssetKinds();
-#endif
+  RegisterRenderAssetKinds();  // meshes built in memory are saved as assets
   ComponentRegistry::Get().Register<Probe>();
 }
 
