@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/core/log.h"
+#include "platform/render/relative_path.h"
 #include "platform/render/procedural_texture.h"
 
 namespace sb {
@@ -35,19 +36,10 @@ Vector2 ReadVector2(const json& j) {
   return {j[0].get<float>(), j[1].get<float>()};
 }
 
-// A relative path without ".." that stays under the assets folder.
-bool SafeRelative(const std::string& p) {
-  std::filesystem::path path(p);
-  if (p.empty() || path.is_absolute()) return false;
-  for (auto& part : path)
-    if (part == "..") return false;
-  return true;
-}
-
 TexturePtr ReadTexture(const json& j, const std::string& assetsDir) {
   if (j.is_string()) {
     std::string rel = j.get<std::string>();
-    if (!SafeRelative(rel)) throw std::runtime_error("mainTexture path must stay inside the assets folder");
+    if (!IsRelativeWithoutParent(rel)) throw std::runtime_error("mainTexture path must stay inside the assets folder");
     auto t = LoadTextureFile(assetsDir + "/" + rel);
     t->assetPath = rel;
     return t;

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "platform/core/log.h"
+#include "platform/render/relative_path.h"
 
 namespace sb {
 
@@ -406,14 +407,6 @@ std::vector<uint8_t> DecodeBase64(std::string_view s) {
   return out;
 }
 
-bool SafeRelative(const std::string& p) {
-  std::filesystem::path path(p);
-  if (p.empty() || path.is_absolute()) return false;
-  for (auto& part : path)
-    if (part == "..") return false;
-  return true;
-}
-
 struct Gltf {
   json doc;
   std::vector<std::vector<uint8_t>> buffers;
@@ -508,7 +501,7 @@ MeshPtr LoadGltf(const std::string& path, std::string* error) {
             throw LoadError("unsupported data URI");
           g.buffers.push_back(DecodeBase64(std::string_view(uri).substr(comma + 1)));
         } else {
-          if (!SafeRelative(uri)) throw LoadError("buffer \"" + uri + "\" must be beside the file");
+          if (!IsRelativeWithoutParent(uri)) throw LoadError("buffer \"" + uri + "\" must be beside the file");
           bool bok = false;
           std::string data = ReadAll((dir / uri).string(), &bok);
           if (!bok) throw LoadError("cannot open buffer \"" + uri + "\"");
