@@ -9,6 +9,7 @@ struct LogState {
   std::vector<std::pair<int, Log::Sink>> sinks;
   int nextId = 1;
   bool echo = true;
+  LogLevel echoLowest = LogLevel::Plain;
   int errors = 0;
 };
 LogState& State() {
@@ -25,7 +26,7 @@ void Log::Write(LogLevel level, std::string_view text) {
   LogState& s = State();
   if (level == LogLevel::Error) ++s.errors;
   LogLine line{level, std::string(text)};
-  if (s.echo) {
+  if (s.echo && static_cast<int>(level) >= static_cast<int>(s.echoLowest)) {
     const char* prefix = level == LogLevel::Error ? "error: " : (level == LogLevel::Warning ? "warning: " : "");
     std::fprintf(stderr, "%s%s\n", prefix, line.text.c_str());
   }
@@ -51,6 +52,7 @@ void Log::RemoveSink(int id) {
 }
 
 void Log::SetEchoToStderr(bool echo) { State().echo = echo; }
+void Log::SetEchoLevel(LogLevel lowest) { State().echoLowest = lowest; }
 int Log::ErrorCount() { return State().errors; }
 
 LogCapture::LogCapture() {

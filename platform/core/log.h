@@ -29,6 +29,8 @@ class Log {
   static void RemoveSink(int id);
   // When false (the default is true) nothing goes to stderr; sinks still run.
   static void SetEchoToStderr(bool echo);
+  // Lines below this level are not echoed to stderr (default: all are); sinks still get them.
+  static void SetEchoLevel(LogLevel lowest);
   static int ErrorCount();
 };
 
