@@ -43,6 +43,25 @@ class DevMenuSwitch final : public EngineSystem {
   }
 };
 
+// Each frame's store writes form one transaction, committed at the end of the frame, so a game
+// killed at any moment leaves money, upgrades and the level as they were at the end of some
+// frame: never a purchase paid but not recorded, never a next level cleared but not advanced.
+class PrefsFrameBatch final : public EngineSystem {
+ public:
+  void BeginFrame() override {
+    if (!PlayerPrefs::IsOpen()) return;
+    PlayerPrefs::Store().BeginBatch();
+    open_ = true;
+  }
+  void EndFrame() override {
+    if (open_ && PlayerPrefs::IsOpen()) PlayerPrefs::Store().CommitBatch();
+    open_ = false;
+  }
+
+ private:
+  bool open_ = false;
+};
+
 struct RunState {
   std::filesystem::path dataDir;
 };
@@ -89,6 +108,7 @@ GameHooks MakeGameHooks() {
   h.start = [state](Engine& engine, const RunContext& run, PlatformServices& services, std::string* error) {
     state->dataDir = run.dataDir;
     PlayerPrefs::Open(run.dataDir);
+    services.Add(engine, std::make_unique<PrefsFrameBatch>());
     GameManager::gameStatus = false;
     // The SDK's event log lives in the data folder; a platform set-up that already made one wins.
     if (!PublisherSdk::Current()) services.Add(engine, std::make_unique<PublisherSdk>(run.dataDir / "events.jsonl"));

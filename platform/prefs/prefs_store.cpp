@@ -132,6 +132,8 @@ std::unique_ptr<PrefsStore> PrefsStore::OpenInMemory() {
 PrefsStore::~PrefsStore() { CloseDb(); }
 
 void PrefsStore::CloseDb() {
+  if (batchOpen_ && db_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  batchOpen_ = false;
   sqlite3_finalize(select_);
   sqlite3_finalize(upsert_);
   sqlite3_finalize(deleteAll_);
@@ -238,6 +240,8 @@ bool PrefsStore::Prepare(std::string* why) {
 }
 
 void PrefsStore::Recover(const std::string& why) {
+  if (batchOpen_ && db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  batchOpen_ = false;  // the batch's writes go with the file they were made in
   CloseDb();
   std::filesystem::path aside = path_;
   aside += ".corrupt-" + Timestamp();
@@ -378,6 +382,32 @@ void PrefsStore::DeleteAll() {
     if (rc == SQLITE_DONE) return;
     if (!HandleError(rc, "clearing", "*")) return;
   }
+}
+
+void PrefsStore::BeginBatch() {
+  if (batchDepth_++ > 0 || !db_) return;
+  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) {
+    batchOpen_ = true;
+    return;
+  }
+  // Without the transaction every set still commits on its own.
+  Log::Error(std::string("preferences: cannot begin a batch: ") + sqlite3_errmsg(db_));
+}
+
+void PrefsStore::CommitBatch() {
+  if (batchDepth_ == 0 || --batchDepth_ > 0 || !batchOpen_) return;
+  batchOpen_ = false;
+  if (!db_) return;
+  int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return;
+  std::string msg = sqlite3_errmsg(db_);
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (persistent() && IsFileFault(rc)) {
+    Recover("committing a batch: " + msg);
+    return;
+  }
+  Log::Error("preferences: committing a batch failed, its writes are lost: " + msg);
 }
 
 // ---- PlayerPrefs ----

@@ -2,7 +2,7 @@
 //
 // File: DIR/prefs.sqlite3, one table
 //   prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL CHECK(type IN ('int','float','string')), value NOT NULL)
-// Every Set is its own committed transaction before it returns. The database runs in WAL mode with
+// Outside a batch (BeginBatch below) every Set is its own committed transaction before it returns. The database runs in WAL mode with
 // synchronous=NORMAL: a write that has returned survives the process being killed at any moment
 // (the commit is in the WAL file, which the OS keeps); after a power cut the last few writes may be
 // lost, never the file. Set durablePowerLoss for synchronous=FULL (about 6x slower).
@@ -51,6 +51,15 @@ class PrefsStore {
   void SetString(std::string_view key, std::string_view value);
   void DeleteAll();
 
+  // Batches: the sets and clears between BeginBatch and CommitBatch form one transaction, durable
+  // together at the commit, or not at all when the process dies before it (the game commits once
+  // a frame, so a killed game leaves the store as it was at the end of some frame, never half of
+  // a purchase). Reads inside a batch see its writes. Calls nest; the outermost commit counts.
+  // Closing the store commits an open batch; a store that has to be recovered loses it.
+  void BeginBatch();
+  void CommitBatch();
+  bool inBatch() const { return batchDepth_ > 0; }
+
   // The database file; empty for an in-memory store.
   const std::filesystem::path& path() const { return path_; }
   bool persistent() const { return !path_.empty(); }
@@ -82,6 +91,8 @@ class PrefsStore {
   sqlite3_stmt* select_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* deleteAll_ = nullptr;
+  int batchDepth_ = 0;
+  bool batchOpen_ = false;  // a BEGIN is in effect on db_
 };
 
 // The game's entry point to the store, as the components call it: PlayerPrefs::GetInt("TotalMoney").
