@@ -4,11 +4,11 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
 
+#include "platform/core/file_replace.h"
 #include "platform/render/mesh_io.h"
 
 namespace sb {
@@ -24,20 +24,8 @@ bool Fail(std::string* error, std::string why) {
 
 // Writes beside the target and renames over it.
 bool WriteFileAtomically(const std::filesystem::path& file, const std::string& bytes, std::string* error) {
-  std::filesystem::path tmp = file;
-  tmp += ".writing";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return Fail(error, "cannot write " + file.string());
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return Fail(error, "cannot write " + file.string());
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, file, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
+  if (ReplaceFileContent(file, bytes, ".writing") != FileReplaceFailure::None)
     return Fail(error, "cannot write " + file.string());
-  }
   return true;
 }
 

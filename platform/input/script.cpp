@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/file_replace.h"
+
 namespace sb {
 namespace {
 
@@ -231,27 +233,14 @@ std::string WriteScript(const std::vector<ScriptStep>& steps) {
 }
 
 bool SaveScript(const std::string& path, const std::vector<ScriptStep>& steps, std::string* error) {
-  namespace fs = std::filesystem;
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << WriteScript(steps);
-    out.flush();
-    if (!out) {
-      if (error) *error = "recording " + path + ": cannot be written";
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      return false;
-    }
+  std::string why;
+  switch (ReplaceFileContent(path, WriteScript(steps), ".tmp", &why)) {
+    case FileReplaceFailure::None: return true;
+    case FileReplaceFailure::Write: why = "cannot be written"; break;
+    case FileReplaceFailure::Rename: break;
   }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    if (error) *error = "recording " + path + ": " + ec.message();
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  if (error) *error = "recording " + path + ": " + why;
+  return false;
 }
 
 }  // namespace sb

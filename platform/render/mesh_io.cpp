@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/core/file_replace.h"
 #include "platform/core/log.h"
 #include "platform/render/relative_path.h"
 
@@ -259,26 +260,14 @@ bool WriteMeshAsset(const Mesh& mesh, const std::string& path, std::string* erro
 bool WriteMeshObjFile(const Mesh& mesh, const std::string& path, std::string_view header, std::string* error) {
   std::string text = FormatMeshObj(mesh, header, error);
   if (text.empty()) return false;
-  const std::string tmp = path + ".writing";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      if (error) *error = "cannot write " + path;
-      return false;
-    }
+  std::string why;
+  switch (ReplaceFileContent(path, text, ".writing", &why)) {
+    case FileReplaceFailure::None: return true;
+    case FileReplaceFailure::Write: why = "cannot write " + path; break;
+    case FileReplaceFailure::Rename: why = "cannot replace " + path + ": " + why; break;
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    if (error) *error = "cannot replace " + path + ": " + ec.message();
-    return false;
-  }
-  return true;
+  if (error) *error = why;
+  return false;
 }
 
 MeshPtr LoadObj(const std::string& path, std::string* error) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "platform/core/file_replace.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
@@ -1056,28 +1057,15 @@ bool SaveSceneFile(const Scene& scene, const std::filesystem::path& file, std::s
   std::map<const void*, std::string> stored;
   if (!StoreAssets(scene, &stored, error)) return false;
   std::string text = Saver(scene, &stored).Write().dump(2) + "\n";
-  // Write beside and rename, so a failed save never leaves half a scene file.
-  std::filesystem::path tmp = file;
-  tmp += ".saving";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      if (error) *error = "cannot write " + tmp.string();
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
+  // Written beside and renamed, so a failed save never leaves half a scene file.
+  std::string why;
+  switch (ReplaceFileContent(file, text, ".saving", &why)) {
+    case FileReplaceFailure::None: return true;
+    case FileReplaceFailure::Write: why = "cannot write " + file.string() + ".saving"; break;
+    case FileReplaceFailure::Rename: why = "cannot replace " + file.string() + ": " + why; break;
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, file, ec);
-  if (ec) {
-    if (error) *error = "cannot replace " + file.string() + ": " + ec.message();
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  if (error) *error = why;
+  return false;
 }
 
 }  // namespace sb
