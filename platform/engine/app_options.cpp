@@ -36,6 +36,7 @@ bool ParseAppOptions(int argc, const char* const* argv, AppOptions* o, std::stri
     if (a == "--headless") o->headless = true;
     else if (a == "--autopilot") o->autopilot = true;
     else if (a == "--dev") o->dev = true;
+    else if (a == "--verbose") o->verbose = true;
     else if (a == "--help" || a == "-h") o->help = true;
     else if (a == "--version") o->version = true;
     else if (a == "--data-dir") { if (!value(&o->dataDir)) return false; }
@@ -104,7 +105,8 @@ std::string AppUsage(const std::string& program) {
          "  --autopilot-levels N    the bot plays N levels, then the run ends (default 1; 0: no end)\n"
          "  --screenshot FILE.png   save a picture (pair with --screenshot-at FRAME; repeatable)\n"
          "  --screenshot-at FRAME   the frame of the preceding --screenshot (default: the last frame)\n"
-         "  --log FILE              also write the log to FILE\n"
+         "  --log FILE              also write the log to FILE (every line)\n"
+         "  --verbose               echo every log line to stderr (default: warnings and errors)\n"
          "  --dev                   show the developer menu\n"
          "  --width W --height H    logical window size (default 390x844)\n"
          "  --help, --version\n"

@@ -25,6 +25,7 @@ struct AppOptions {
   std::string record;         // write this run's input as a script
   std::string logFile;
   bool dev = false;           // developer menu
+  bool verbose = false;       // echo every log line to stderr, not only warnings and errors
   bool help = false;
   bool version = false;
   int width = 390;            // logical window size

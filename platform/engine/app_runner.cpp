@@ -35,6 +35,12 @@ void PaceFrame(const Engine& e, std::chrono::steady_clock::time_point* next) {
 }  // namespace
 
 int RunApp(const AppOptions& options, const GameHooks& hooks) {
+  // The game's plain diagnostic lines (several a frame while playing) go to --log FILE; stderr
+  // keeps warnings and errors unless --verbose.
+  Log::SetEchoLevel(options.verbose ? LogLevel::Plain : LogLevel::Warning);
+  struct RestoreEcho {
+    ~RestoreEcho() { Log::SetEchoLevel(LogLevel::Plain); }
+  } restoreEcho;
   RunContext run;
   run.options = options;
   run.dataDir = options.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(options.dataDir);
@@ -80,9 +86,10 @@ int RunApp(const AppOptions& options, const GameHooks& hooks) {
       auto nextFrame = std::chrono::steady_clock::now();
       auto shoot = [&](const ScreenshotRequest& s) {
         if (!services.screenshot) {
-          Log::Line("no pictures in this run: screenshot " + s.path + " skipped");
+          Log::Warning("no pictures in this run: screenshot " + s.path + " skipped");
         } else if (services.screenshot(s.path)) {
-          Log::Line("screenshot saved to " + s.path);
+          std::printf("screenshot saved to %s\n", s.path.c_str());
+          std::fflush(stdout);
         }
       };
       while (!ShouldStop(engine, options)) {
