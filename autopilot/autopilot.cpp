@@ -28,6 +28,7 @@ constexpr double kWalkLimit = 25.0;    // seconds a walk may take before the rou
 constexpr double kStuckAfter = 1.5;    // seconds without progress before a side step
 constexpr double kNudgeFor = 0.6;
 constexpr int kSettleFrames = 3;       // frames a new scene gets before the autopilot acts
+constexpr int kFinishPanelFrames = 60; // the finish panel is shown this long before NEXT LEVEL
 
 // The whole number made of the digits of s ("120$" gives 120); -1 when s has none.
 int Digits(const std::string& s) {
@@ -250,11 +251,12 @@ void Autopilot::Feed(InputSystem& input, int64_t frame) {
     Release(input);
     if (!finishedSeen_) {
       finishedSeen_ = true;
+      finishSeenFrame_ = frame;
       ++levelsFinished_;
       Milestone("level " + std::to_string(LevelNumber()) + " finished: money " + std::to_string(Money()) +
                 ", frame " + std::to_string(frame) + ", rss " + std::to_string(ResidentBytes() / 1024) + " kB");
     }
-    Tap(input, "NextLevel");
+    if (frame >= finishSeenFrame_ + kFinishPanelFrames) Tap(input, "NextLevel");  // a look at it first
     return;
   }
   if (FindButton("ChangeSkinsLevelFirst")) {  // a newly unlocked skin: take it
@@ -361,7 +363,7 @@ bool Autopilot::RunStep(InputSystem& input, GameObject* body, Step& s) {
       if (!opened && t) opened = FindTagged(t, "Boat");
       if (!opened && t) opened = FindTagged(t, "Bridge");
       Milestone("zone bought: " + (opened ? opened->tag : std::string("zone")) + ", money " +
-                std::to_string(Money()));
+                std::to_string(Money()) + ", frame " + std::to_string(frame_));
       return true;
     }
     if (!zoneOnPad_) {
@@ -439,7 +441,8 @@ void Autopilot::CheckPendingUpgrade() {
     for (Transform* c : b->transform()->children())
       if (c->gameObject()->name == "Price") now = c->gameObject()->GetComponent<Text>()->text;
   if (b && now != pending_.priceBefore)
-    Milestone("upgrade bought: " + pending_.name + " (" + pending_.priceBefore + "), money " + std::to_string(Money()));
+    Milestone("upgrade bought: " + pending_.name + " (" + pending_.priceBefore + "), money " + std::to_string(Money()) +
+              ", frame " + std::to_string(frame_));
   pending_ = {};
 }
 

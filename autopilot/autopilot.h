@@ -100,6 +100,7 @@ class Autopilot : public InputSource {
 
   bool started_ = false;         // PLAY tapped in this scene
   bool finishedSeen_ = false;    // the finish panel of this scene was reported
+  int64_t finishSeenFrame_ = 0;
   bool outOfWaterSeen_ = false;
   int levelsFinished_ = 0;
   bool done_ = false;
