@@ -132,7 +132,7 @@ void Advance(Game& g, int64_t toFrame) {
 
 void MeasureFrames(benchmark::State& state, int64_t from) {
   Log::SetEchoToStderr(false);
-  const Moments& m = Find();
+  [[maybe_unused]] const Moments& m = Find();  // plays the run once to find the moments
   Game& g = Measured();
   GraphicsBackend* gfx = g.gfx();
   if (!gfx || !gfx->hasGL()) {

@@ -201,7 +201,9 @@ TEST(KilledGame, RestartsEachTimeFromTheStoreOfOneConsistentMoment) {
     // A level that was started is never lost: the stored level is at least that one (the store
     // only moves forward, one level per finish).
     const int reached = HighestLevelStarted(out);
-    if (reached > 0) EXPECT_GE(store->GetInt("CurrentLevel") + 1, reached);
+    if (reached > 0) {
+      EXPECT_GE(store->GetInt("CurrentLevel") + 1, reached);
+    }
   }
   EXPECT_GE(kills, 6) << "the runs ended before they could be killed";
   fs::remove_all(dir);

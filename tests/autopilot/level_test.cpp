@@ -141,7 +141,9 @@ TEST_F(Level, EachBuyZoneHasTheLayoutTheHandlersReach) {
     EXPECT_TRUE(target->GetComponent<MeshRenderer>());
     EXPECT_TRUE(target->GetComponent<BoxCollider>());
     targets.insert(target->tag);
-    if (target->tag == "Bridge") EXPECT_TRUE(Child(group, 2) && Child(group, 2)->GetComponent<BoxCollider>());
+    if (target->tag == "Bridge") {
+      EXPECT_TRUE(Child(group, 2) && Child(group, 2)->GetComponent<BoxCollider>());
+    }
     if (target->tag == "Boat") {
       GameObject* crossing = group->transform()->parent()->gameObject();
       EXPECT_TRUE(Child(crossing, 0)->GetComponent<BoxCollider>());
@@ -221,7 +223,9 @@ TEST_F(Level, TheRouteIsOrderedAndItsZoneStepsPointAtZones) {
       }
       EXPECT_TRUE(hasTrigger);
     }
-    if (w->action == "sweep") EXPECT_TRUE(w->target.Get());
+    if (w->action == "sweep") {
+      EXPECT_TRUE(w->target.Get());
+    }
   }
   EXPECT_EQ(zones, 3);
 }

@@ -70,7 +70,9 @@ struct Fixture {
     return true;
   }
   void Shot(const char* name) {
-    if (gfx->hasGL()) EXPECT_TRUE(gfx->TakeScreenshot((dir / name).string())) << name;
+    if (gfx->hasGL()) {
+      EXPECT_TRUE(gfx->TakeScreenshot((dir / name).string())) << name;
+    }
   }
   template <class T>
   T* Find() {

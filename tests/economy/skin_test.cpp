@@ -103,7 +103,9 @@ TEST_F(SkinTest, ButtonsOpenUpToTheLevelIndexAndTheNewSkinIsAnnounced) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(buttons[i]->interactable, i < c.open) << i;
     EXPECT_EQ(unlocked->activeSelf(), c.panel);
     EXPECT_EQ(PlayerPrefs::GetInt(keys::UnlockedLevelControl), c.panel ? 1 : 0);
-    if (c.panel) EXPECT_EQ(shownPicture->sprite, pictures[c.level]);
+    if (c.panel) {
+      EXPECT_EQ(shownPicture->sprite, pictures[c.level]);
+    }
   }
 }
 

@@ -290,7 +290,9 @@ TEST_F(UpgradeTest, BadgesShowShortfallsBelowSeventyAndAnyShortfallOfSeventyHide
     for (int i = 0; i < 4; ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(buttons[i]->badge->activeSelf(), c.shown[i]);
-      if (c.shown[i]) EXPECT_EQ(buttons[i]->badgeText->text, c.texts[i]);
+      if (c.shown[i]) {
+        EXPECT_EQ(buttons[i]->badgeText->text, c.texts[i]);
+      }
     }
   }
 }

@@ -86,7 +86,9 @@ TEST(Course, WalkBuyTheLadderClimbBuyTheBoatCrossAndFinish) {
   const fs::path dir = fs::path(SB_TEST_OUTPUT_DIR) / "course";
   fs::create_directories(dir);
   auto shot = [&](const char* name) {
-    if (pictures) EXPECT_TRUE(gfx->TakeScreenshot((dir / name).string())) << name;
+    if (pictures) {
+      EXPECT_TRUE(gfx->TakeScreenshot((dir / name).string())) << name;
+    }
   };
   w.Build();
   w.Frames(5);

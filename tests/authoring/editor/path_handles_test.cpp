@@ -31,7 +31,9 @@ TEST(IntersectPlaneTest, MeetsThePlaneOnlyAheadAndNotAlongIt) {
   for (const Case& c : cases) {
     V hit;
     EXPECT_EQ(IntersectPlane(c.ray, c.point, c.normal, &hit), c.hits);
-    if (c.hits) EXPECT_TRUE(Near(hit, c.at)) << hit.x << " " << hit.y << " " << hit.z;
+    if (c.hits) {
+      EXPECT_TRUE(Near(hit, c.at)) << hit.x << " " << hit.y << " " << hit.z;
+    }
   }
 }
 

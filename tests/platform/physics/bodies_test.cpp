@@ -144,7 +144,9 @@ TEST_F(BodiesTest, ContinuousCollisionKeepsSmallFastFragmentsOutOfThinWalls) {
     rb->continuousCollision = ccd;
     rb->SetVelocity({150, 0, 0});  // 3 m per step, thirty times its size
     Steps(10);
-    if (ccd) EXPECT_LT(chip->transform()->position().x, 5.0f);
+    if (ccd) {
+      EXPECT_LT(chip->transform()->position().x, 5.0f);
+    }
     else EXPECT_GT(chip->transform()->position().x, 5.0f) << "the scene must be able to tunnel without it";
     Destroy(chip);
     Steps(1);

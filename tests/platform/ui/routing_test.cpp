@@ -282,7 +282,9 @@ TEST(TextFields, TypingGoesToTheFocusedFieldAndShowsInItsLabel) {
   f.input.Queue(typed);
   typed.text = "2\xC4\x9E";  // "2Ğ"
   f.input.Queue(typed);
-  f.input.Queue(InputEvent{InputEventType::Backspace});
+  InputEvent backspace;
+  backspace.type = InputEventType::Backspace;
+  f.input.Queue(backspace);
   f.engine.RunFrame();
   EXPECT_EQ(field->text(), "12");
   EXPECT_EQ(field->textComponent->GetText(), "12");
