@@ -29,6 +29,7 @@ constexpr double kStuckAfter = 1.5;    // seconds without progress before a side
 constexpr double kNudgeFor = 0.6;
 constexpr int kSettleFrames = 3;       // frames a new scene gets before the autopilot acts
 constexpr int kFinishPanelFrames = 60; // the finish panel is shown this long before NEXT LEVEL
+constexpr double kLevelLimit = 480.0;  // game seconds of play after which a level is restarted
 
 // The whole number made of the digits of s ("120$" gives 120); -1 when s has none.
 int Digits(const std::string& s) {
@@ -284,7 +285,7 @@ void Autopilot::Feed(InputSystem& input, int64_t frame) {
     }
     if (Tap(input, "PlayButton") && !started_) {
       started_ = true;
-      stepStarted_ = Engine::Get().time();
+      stepStarted_ = playStarted_ = Engine::Get().time();
       Milestone("level " + std::to_string(LevelNumber()) + " started");
     }
     return;
@@ -297,6 +298,23 @@ void Autopilot::Feed(InputSystem& input, int64_t frame) {
 }
 
 void Autopilot::Play(InputSystem& input, GameObject* body) {
+  const double now = Engine::Get().time();
+  if (now - playStarted_ > kLevelLimit) {
+    // Something keeps the level from ending (a piece out of reach, the body wedged): say where
+    // the body is and start the level again, as a player would with the restart button.
+    if (frame_ >= nextTapFrame_) {
+      Vector3 p = body->transform()->position();
+      char where[96];
+      std::snprintf(where, sizeof where, "(%.1f, %.1f, %.1f)", p.x, p.y, p.z);
+      Milestone("level " + std::to_string(LevelNumber()) + " not finished after " +
+                std::to_string(static_cast<int>(kLevelLimit)) + " s at waypoint " + std::to_string(step_) +
+                ", body at " + where + "; restarting it");
+      Release(input);
+      Tap(input, "RestartButton");
+      playStarted_ = now;
+    }
+    return;
+  }
   if (step_ >= route_.size()) {
     // Past the last waypoint: head for the finish trigger, if the level has one.
     GameObject* finish = GameObject::FindWithTag("FinishTrigger");

@@ -7,7 +7,8 @@
 // order), buys the upgrades it can afford while keeping the price of the next buy-zone in hand,
 // and on the finish panel taps NEXT LEVEL. An empty tank is answered with the panel's restart
 // button; a reload (restart floor, restart) starts the route again. After `levels` finished
-// levels, once the next level's start menu shows, it asks the engine to quit.
+// levels, once the next level's start menu shows, it asks the engine to quit. A level still not
+// finished after eight minutes of play is restarted with the restart button (and said so).
 //
 // Milestones (level started, zone bought, upgrade bought, level finished, out of water, done) go
 // to `print` one line each, starting "autopilot: ".
@@ -89,6 +90,7 @@ class Autopilot : public InputSource {
   std::vector<Step> route_;
   size_t step_ = 0;
   double stepStarted_ = 0;      // game time the current step began
+  double playStarted_ = 0;      // game time PLAY was tapped in this scene
   double legStarted_ = 0;       // sweep: the current leg
   bool sweepOut_ = true;
   Ref<GameObject> zoneHolder_;  // zone step: the holder that the purchase removes

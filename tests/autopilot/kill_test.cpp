@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path Fresh(const std::string& tag) {
-  fs::path dir = fs::temp_directory_path() / ("sb_kill_" + tag);
+  fs::path dir = fs::temp_directory_path() / ("sb_kill_" + tag + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

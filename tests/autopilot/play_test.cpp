@@ -13,7 +13,7 @@ TEST(Autopilot, PlaysLevelOneToTheFinishAndTheNextLevelStartsAtLevelTwoWithNoMon
   ASSERT_EQ(r.status, 0);
   for (const std::string& e : r.errors) ADD_FAILURE() << "error logged: " << e;
 
-  EXPECT_EQ(r.CountLines("autopilot: level 1 started"), 1) << "the level was restarted";
+  EXPECT_EQ(r.CountLines("autopilot: level 1 started"), 1) << "the level was restarted\n" << r.Story();
   for (const char* zone : {"zone bought: Boat", "zone bought: Ladder", "zone bought: Bridge"})
     EXPECT_EQ(r.CountLines(zone), 1) << zone;
   EXPECT_GE(r.CountLines("upgrade bought: "), 2);

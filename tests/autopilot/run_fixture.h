@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,13 @@ struct AutopilotRun {
   std::vector<std::string> errors;  // error lines logged during the run
 
   std::string summary() const { return lines.empty() ? "" : lines.back(); }
+  // The run's milestones without the upgrade purchases, for failure messages.
+  std::string Story() const {
+    std::string out;
+    for (const std::string& l : lines)
+      if (l.find("upgrade bought") == std::string::npos) out += l + "\n";
+    return out;
+  }
   int CountLines(const std::string& fragment) const {
     int n = 0;
     for (const std::string& l : lines) n += l.find(fragment) != std::string::npos;
@@ -49,7 +57,8 @@ struct AutopilotRun {
 
 inline std::filesystem::path FreshDir(const std::string& tag) {
   auto dir = std::filesystem::temp_directory_path() /
-             ("sb_autopilot_" + tag + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+             ("sb_autopilot_" + tag + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+              std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

@@ -21,7 +21,7 @@ TEST(Soak, TenLevelsInARowWrapToLevelOneWithOneNoticeEachAndNoGrowth) {
 
   std::vector<int> expected;
   for (int level = 1; level <= 10; ++level) expected.push_back(level);
-  EXPECT_EQ(r.Levels("level_started"), expected);
+  EXPECT_EQ(r.Levels("level_started"), expected) << r.Story();
   EXPECT_EQ(r.Levels("level_completed"), expected);
   EXPECT_EQ(r.CountEvents("level_failed"), 0);
 
