@@ -2,6 +2,7 @@
 
 #include "economy/gift_animation.h"
 #include "economy/mount.h"
+#include "economy/water_spray.h"
 #include "economy/repeating_call.h"
 #include "economy/skin_manager.h"
 #include "economy/upgrade_manager.h"
@@ -16,6 +17,7 @@ void RegisterEconomyComponents() {
   r.Register<SkinManager>();
   r.Register<RepeatingCall>();
   r.Register<Mount>();
+  r.Register<WaterSpray>();
 }
 
 }  // namespace sb
