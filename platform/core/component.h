@@ -53,7 +53,8 @@ class Component : public Object {
   bool Call(std::string_view operation, const CallArg& arg);
 
   // Starts a timed sequence owned by this component (see platform/schedule/sequence.h).
-  // Returns an id for StopCoroutine, 0 when it could not start or ended at once.
+  // Returns an id for StopCoroutine (already finished when the sequence ended at once), or 0 when
+  // it could not start.
   uint64_t StartCoroutine(Sequence seq);
   void StopCoroutine(uint64_t id);
   void StopAllCoroutines();
