@@ -32,7 +32,8 @@ constexpr int kBadgeLimit = 70;     // a shortfall this large hides every badge
 constexpr float kDrain = 0.003f;    // tank used per drain step
 constexpr float kLowTank = 0.1f;    // below this the warning shows
 constexpr float kGiftSeconds = 7.0f;
-constexpr float kGiftSpeed = 7.0f;
+// The speed gift adds this to the stored walking speed ("Speed +4").
+constexpr float kGiftSpeedBonus = 4.0f;
 constexpr float kTilingStep = 0.2f;
 // A Power row whose step is this takes ActivatorPeriod at the time of purchase.
 constexpr float kUseActivatorPeriod = -1.0f;
@@ -525,7 +526,7 @@ Sequence UpgradeManager::GiftDefault() {
 }
 
 Sequence UpgradeManager::GiftSpeed() {
-  if (JoystickYeni* p = Player()) p->Speed = kGiftSpeed;
+  if (JoystickYeni* p = Player()) p->Speed = PlayerPrefs::GetFloat(keys::SpeedValue) + kGiftSpeedBonus;
   if (Text* t = TextOn(GiftText)) t->SetText("Speed +4");
   co_await Seconds(1.0f);
   SetActive(GiftText, false);

@@ -188,6 +188,11 @@ void GameManager::SelectLevel() {
     Log::Line("SelectLevel: \"" + text + "\" is not a whole number");
     return;
   }
+  // Levels are numbered from 1; build index 0 is the boot scene, which is no level to play.
+  if (n < 1) {
+    Log::Line("SelectLevel: there is no level " + text);
+    return;
+  }
   // The load is asked for first: it checks the index and the file at once and changes the scene
   // only at the end of the frame, so storing afterwards is seen by the new scene all the same,
   // and a number with no scene behind it changes nothing.

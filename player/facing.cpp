@@ -89,7 +89,10 @@ void Rotate2::Describe(TypeBuilder<Rotate2>& t) {
 void Rotate2::Update() {
   if (!Input::GetMouseButton(0)) return;
   rotationY += Input::GetAxis("Mouse X") * sensitivityY;
-  rotationY = std::clamp(rotationY, minimumY, maximumY);
+  // Two comparisons in this order, so limits set the wrong way round (minimum above maximum)
+  // still give one defined result: the maximum.
+  if (rotationY < minimumY) rotationY = minimumY;
+  if (rotationY > maximumY) rotationY = maximumY;
   transform()->SetLocalEulerAngles({rotationY, transform()->localEulerAngles().y, 0});
 }
 

@@ -254,10 +254,19 @@ Vector3 Bezier::GetCenterPivot() const {
 }
 
 void Bezier::RotatePoints(int RotationAngle) {
+  // Turned about the vertical axis through the pivot by the plane formula itself, in single
+  // precision, so every angle gives exactly x cos a + z sin a, -x sin a + z cos a of the offset
+  // from the pivot; heights are not touched at all.
   const Vector3 c = GetCenterPivot();
-  const float half = static_cast<float>(RotationAngle) * 0.017453292f * 0.5f;
-  const Quaternion rotation(0.0f, std::sin(half), 0.0f, std::cos(half));
-  for (Vector3& p : points) p = c + rotation * (p - c);
+  const float a = static_cast<float>(RotationAngle) * 0.017453292f;
+  const float cosA = std::cos(a);
+  const float sinA = std::sin(a);
+  for (Vector3& p : points) {
+    const float x = p.x - c.x;
+    const float z = p.z - c.z;
+    p.x = c.x + (x * cosA + z * sinA);
+    p.z = c.z + (-x * sinA + z * cosA);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -101,8 +101,8 @@ class Camera : public Component {
   Matrix4x4 worldToCameraMatrix() const;   // GL view matrix (camera looks down -z)
   Matrix4x4 projectionMatrix() const;
   Matrix4x4 viewProjectionMatrix() const { return projectionMatrix() * worldToCameraMatrix(); }
-  // Screen pixels (origin bottom-left, as in the engine this mirrors) with z the distance along
-  // the view direction.
+  // Screen pixels with the origin at the bottom-left corner and y growing upward (the same
+  // convention as the pointer position the input reports), z the distance along the view direction.
   Vector3 WorldToScreenPoint(Vector3 world) const;
   // Ray through a screen pixel (origin bottom-left): origin on the near plane, unit direction.
   void ScreenPointToRay(Vector2 screen, Vector3* origin, Vector3* direction) const;

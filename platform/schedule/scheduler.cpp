@@ -96,7 +96,8 @@ uint64_t Scheduler::Start(Component& owner, Sequence seq) {
   if (!h) return 0;
   GameObject* go = owner.gameObject();
   if (owner.IsDestroyed() || !go || !go->activeInHierarchy()) {
-    // As the engine does: a sequence cannot start on an inactive object.
+    // A sequence lives only while its owner is active (switching the owner off ends it), so on an
+    // owner that is already inactive or destroyed it is refused at once: id 0, no step runs.
     Log::Error("cannot start a timed sequence on an inactive or destroyed object");
     h.destroy();
     return 0;

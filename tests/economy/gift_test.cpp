@@ -67,6 +67,20 @@ TEST_F(GiftTest, PickupBoostsSpeedForSevenSecondsWithCaptionThenCountdown) {
   EXPECT_FALSE(timerDisplay->activeSelf());
 }
 
+// The gift adds 4 to the stored walking speed, so a player who bought speed is never slowed by it.
+TEST_F(GiftTest, SpeedGiftAddsFourToTheStoredSpeed) {
+  Start();
+  for (float stored : {3.0f, 4.1f, 7.7f, 9.6f}) {
+    SCOPED_TRACE(stored);
+    PlayerPrefs::SetFloat(keys::SpeedValue, stored);
+    player->Speed = stored;
+    Pick();
+    EXPECT_EQ(player->Speed, stored + 4.0f);
+    RunSeconds(7.1);
+    EXPECT_EQ(player->Speed, stored);
+  }
+}
+
 TEST_F(GiftTest, SecondPickupThreeSecondsLaterRestartsTheCountdownAndEndsOnItsOwnSchedule) {
   Start();
   Pick();

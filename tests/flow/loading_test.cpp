@@ -224,7 +224,7 @@ TEST_F(SceneFlowTest, SelectLevelThreeStoresTwoAndLoadsSceneThree) {
 }
 
 TEST_F(SceneFlowTest, SelectLevelWithTextThatIsNoSceneNumberChangesNothing) {
-  for (const char* typed : {"abc", "", "3x", " ", "99", "-1", "+"}) {
+  for (const char* typed : {"abc", "", "3x", " ", "99", "-1", "+", "0", "-0"}) {
     SCOPED_TRACE(typed);
     PlayerPrefs::SetInt(keys::CurrentLevel, 4);
     ASSERT_TRUE(SceneManager::LoadScene(1));

@@ -148,5 +148,28 @@ TEST(Rotate2Tilt, FollowsTheDragWithinItsLimitsAndOnlyWhileTouched) {
   EXPECT_NEAR(xAngle(), -25, 1e-2f);
 }
 
+// Limits set the wrong way round: the lower limit is applied first, then the upper one, so the
+// tilt always ends on the upper limit.
+TEST(Rotate2Tilt, CrossedLimitsApplyTheMinimumFirstThenTheMaximum) {
+  PlayerWorld w;
+  GameObject* o = w.Make("Tilt");
+  auto* r = o->AddComponent<Rotate2>();
+  r->sensitivityY = 2;
+  r->minimumY = 10;
+  r->maximumY = -10;
+  Vector2 p{100, 600};
+  auto xAngle = [&] { return mathf::DeltaAngle(0, o->transform()->localEulerAngles().x); };
+  w.input.Queue(InputEvent::Down(0, p));
+  w.Frames(1);
+  EXPECT_NEAR(xAngle(), -10, 1e-3f);
+  EXPECT_EQ(r->rotationY, -10.0f);
+  for (float dx : {100.0f, -300.0f, 5.0f}) {
+    p.x += dx;
+    w.input.Queue(InputEvent::Move(0, p));
+    w.Frames(1);
+    EXPECT_EQ(r->rotationY, -10.0f) << "after a drag of " << dx;
+  }
+}
+
 }  // namespace
 }  // namespace sb::test

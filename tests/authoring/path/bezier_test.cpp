@@ -159,6 +159,29 @@ TEST(Bezier, RotatePointsTurnsPlusZTowardPlusXAboutTheCentrePivot) {
   EXPECT_NEAR(b.points[1].y, 20.0f, 1e-5f);  // heights stay
 }
 
+// Every whole angle from -720 to 720 lands on the plane rotation formula to the last bit, for a
+// path whose points lie off every axis.
+TEST(Bezier, RotatePointsIsThePlaneFormulaBitForBit) {
+  Bezier start(V(1.3f, 0.7f, -2.9f));
+  start.AddSegment();
+  start.MovePoint(2, V(7.25f, -3.5f, 11.125f));
+  start.MovePoint(5, V(-4.75f, 2.0f, 0.3f));
+  const V c = start.GetCenterPivot();
+  int differing = 0;
+  for (int angle = -720; angle <= 720; ++angle) {
+    Bezier b = start;
+    b.RotatePoints(angle);
+    const float a = static_cast<float>(angle) * 0.017453292f;
+    const float cs = std::cos(a), sn = std::sin(a);
+    for (size_t i = 0; i < b.points.size(); ++i) {
+      const float x = start.points[i].x - c.x, z = start.points[i].z - c.z;
+      const V expected(c.x + (x * cs + z * sn), start.points[i].y, c.z + (-x * sn + z * cs));
+      if (!(b.points[i] == expected)) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 TEST(Bezier, GetPointIsTheCubicAndExtrapolatesBeyondOne) {
   const std::array<V, 4> p{V(0, 0, 0), V(1, 2, 0), V(3, 2, 1), V(4, 0, 2)};
   for (double t : {0.0, 0.25, 0.5, 1.0, 1.5}) {
