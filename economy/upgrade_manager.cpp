@@ -285,6 +285,10 @@ void UpgradeManager::ButtonControl() {
     return false;
   };
 
+  // A store without the first-run defaults has just been cleared (next level, reset all) and the
+  // scene is replaced at the end of this frame: there are no prices to show, and the cleared
+  // texts are no fault of the labels.
+  if (PlayerPrefs::GetInt(keys::FirstValueOnceControl) == 0) return;
   // 1. Price labels from the stored price texts.
   for (const Pair& p : pairs)
     if (p.label) p.label->SetText(PlayerPrefs::GetString(p.key));

@@ -314,6 +314,22 @@ TEST_F(UpgradeTest, WithNoMoneyBadgesKeepTheirState) {
   EXPECT_TRUE(length.button->interactable);
 }
 
+// Next level and reset all clear the store in a frame whose repeating calls still run before the
+// scene changes: that pass finds no upgrade state and leaves the panel as it is, with no error.
+TEST_F(UpgradeTest, RefreshPassAfterTheStoreWasClearedLeavesThePanelAndLogsNothing) {
+  SetMoney(30);
+  Build();
+  engine.RunFrames(1);
+  ASSERT_EQ(length.label->text, "20$");
+  ASSERT_TRUE(length.button->interactable);
+  PlayerPrefs::DeleteAll();
+  LogCapture log;
+  um->ButtonControl();
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(length.label->text, "20$");
+  EXPECT_TRUE(length.button->interactable);
+}
+
 TEST_F(UpgradeTest, RefreshPassRunsEverySecondAndPicksUpMoneyFromElsewhere) {
   Build();
   engine.RunFrames(1);
