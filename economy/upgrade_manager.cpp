@@ -1,5 +1,6 @@
 #include "economy/upgrade_manager.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -31,6 +32,7 @@ constexpr int kBadgeChildren = 4;
 constexpr int kBadgeLimit = 70;     // a shortfall this large hides every badge
 constexpr float kDrain = 0.003f;    // tank used per drain step
 constexpr float kLowTank = 0.1f;    // below this the warning shows
+constexpr float kFullTank = 1.0f;
 constexpr float kGiftSeconds = 7.0f;
 // The speed gift adds this to the stored walking speed ("Speed +4").
 constexpr float kGiftSpeedBonus = 4.0f;
@@ -270,11 +272,15 @@ void UpgradeManager::ButtonControl() {
     Button* button;
     std::string_view key;
   };
+  // The Size button buys the Roll track (the scene binds it to ChangeAngle), so it shows the Roll
+  // track's next price; until the first Roll purchase writes one, the first-run "SizeText" (the
+  // Roll ladder's first price too) stands in for it.
+  const std::string_view sizeKey = PlayerPrefs::GetString(keys::AngleText).empty() ? keys::SizeText : keys::AngleText;
   const Pair pairs[] = {
       {LengthText.Get(), LengthButton.Get(), keys::LengthText},
       {AngleText.Get(), AngleButton.Get(), keys::ActivatorText},
       {SpeedText.Get(), SpeedButton.Get(), keys::SpeedText},
-      {SizeText.Get(), SizeButton.Get(), keys::SizeText},
+      {SizeText.Get(), SizeButton.Get(), sizeKey},
       {TankText.Get(), TankButton.Get(), keys::TankText},
   };
   // A label that cannot be priced ends the pass here; the next pass tries again.
@@ -294,9 +300,14 @@ void UpgradeManager::ButtonControl() {
     if (p.label) p.label->SetText(PlayerPrefs::GetString(p.key));
   // 2. Money label.
   WriteMoneyLabel(Money());
-  // 3. Affordable buttons; a finished track's button keeps its flag.
+  // 3. Affordable buttons. A finished track's button is off: the purchase that finished it turned
+  // it off, and after a reload the scene's button comes back on until this pass says otherwise.
   for (const Pair& p : pairs) {
-    if (!p.label || p.label->text == kMax) continue;
+    if (!p.label) continue;
+    if (p.label->text == kMax) {
+      if (p.button) p.button->interactable = false;
+      continue;
+    }
     int cost = 0;
     if (!price(p.label, &cost)) return;
     if (p.button) p.button->interactable = Money() >= cost;
@@ -399,11 +410,19 @@ void UpgradeManager::ApplyEffect(const Track& track, float step) {
         PlayerPrefs::SetFloat(keys::SpeedValue, p->Speed);
       }
       break;
-    case Track::Effect::Tank:
-      TankAmount = TankAmount + step;
-      if (Image* gauge = Tank.Get()) gauge->SetFillAmount(TankAmount);
-      PlayerPrefs::SetFloat(keys::TankValue, TankAmount);
+    case Track::Effect::Tank: {
+      // Two different things grow here. The water in hand: what the gauge shows now (a bucket gift
+      // may have raised it above TankAmount) plus the step. The tank an attempt starts with: the
+      // stored starting level plus the step. Storing the drained level instead would make a late
+      // purchase start the next attempt with less water than the attempt before.
+      Image* gauge = Tank.Get();
+      const float inHand = gauge ? std::max(TankAmount, gauge->fillAmount()) : TankAmount;
+      TankAmount = std::min(kFullTank, inHand + step);
+      if (gauge) gauge->SetFillAmount(TankAmount);
+      const float start = PlayerPrefs::GetFloat(keys::TankValue);
+      PlayerPrefs::SetFloat(keys::TankValue, std::min(kFullTank, std::max(start, start + step)));
       break;
+    }
   }
 }
 

@@ -89,6 +89,8 @@ class UpgradeManager : public Component {
   void ChangeAngle();
   void ChangePower();
   void ChangeSpeed();
+  // Tank purchases add the step both to the water in hand (the gauge) and to the stored level the
+  // next attempt starts with ("TankValue"), each capped at a full tank.
   void IncreaseTank();
   void IncreaseTank2();
   void FullMoney();
@@ -96,6 +98,8 @@ class UpgradeManager : public Component {
   void Rewarded3X();
 
   // The refresh pass: price labels, money label, button flags, shortfall badges. Repeats every 1 s.
+  // The Size pair shows the Roll track's next price (the Size button buys Roll levels); a track
+  // whose label reads "MAX" has its button switched off.
   void ButtonControl();
   // First-run defaults: the starting price texts and values, written once until the store clears.
   void SetFirstOnceValue();

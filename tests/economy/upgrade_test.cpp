@@ -1,5 +1,6 @@
 // Upgrade tracks: first-run defaults, the five ladders row by row, the refresh pass with its
 // badges, the tiling step and what a reload re-applies.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -210,6 +211,68 @@ TEST_F(UpgradeTest, RollAtItsLastStepSwitchesTheAngleButtonOff) {
   EXPECT_EQ(angle.label->text, "100$");
 }
 
+// The Size button buys the Roll track, so its label is the Roll track's next price: what it
+// shows is what a tap costs, from the fresh "20$" up to "MAX", where it stays off.
+TEST_F(UpgradeTest, SizeButtonShowsThePriceOfTheRollPurchaseItMakes) {
+  Build();
+  engine.RunFrames(1);
+  EXPECT_EQ(size.label->text, "20$");
+  for (const Row& r : kRollRows) {
+    SCOPED_TRACE(r.next);
+    const int shown = std::stoi(size.label->text);
+    SetMoney(shown - 1);
+    um->ButtonControl();
+    EXPECT_FALSE(size.button->interactable);
+    SetMoney(shown);
+    um->ButtonControl();
+    EXPECT_TRUE(size.button->interactable);
+    um->ChangeAngle();
+    EXPECT_EQ(Money(), 0) << "the tap cost what the label showed";
+    EXPECT_EQ(size.label->text, r.next);
+    EXPECT_EQ(angle.label->text, "20$");  // the Power button keeps its own price
+  }
+  SetMoney(100000);
+  RunSeconds(1.5);
+  EXPECT_EQ(size.label->text, "MAX");
+  EXPECT_FALSE(size.button->interactable);
+  EXPECT_TRUE(angle.button->interactable);
+}
+
+// After a reload the scene's buttons come back interactable; a track already at "MAX" is set
+// off again at start and stays off through the refresh passes, however much money is held.
+TEST_F(UpgradeTest, TracksAtMaxStayOffAfterAReload) {
+  struct Case {
+    const char* name;
+    std::string_view textKey;
+    int button;  // Length, Power, Speed, Size, Tank
+  };
+  const Case cases[] = {
+      {"Length", keys::LengthText, 0}, {"Power", keys::ActivatorText, 1}, {"Speed", keys::SpeedText, 2},
+      {"Roll", keys::AngleText, 3},    {"Tank", keys::TankText, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.scene().DestroyAll();
+    PlayerPrefs::DeleteAll();
+    StoreAfterFirstRun();
+    PlayerPrefs::SetString(c.textKey, "MAX");
+    SetMoney(100000);
+    Build();
+    PanelButton* all[] = {&length, &angle, &speed, &size, &tank};
+    for (PanelButton* b : all) b->button->interactable = true;
+    engine.RunFrames(1);
+    PanelButton& done = *all[c.button];
+    EXPECT_FALSE(done.button->interactable);
+    EXPECT_EQ(done.label->text, "MAX");
+    RunSeconds(2.5);
+    EXPECT_FALSE(done.button->interactable);
+    for (PanelButton* b : all)
+      if (b != &done) {
+        EXPECT_TRUE(b->button->interactable);
+      }
+  }
+}
+
 TEST_F(UpgradeTest, SecondTankOperationBuysOnlyAtLevelsZeroAndTwentySeven) {
   Build();
   engine.RunFrames(1);
@@ -410,6 +473,68 @@ TEST_F(UpgradeTest, ReloadReappliesSpeedActivatorAndTankButNotHoseLengthOrRoll) 
   EXPECT_EQ(length.label->text, "200$");
   EXPECT_EQ(Money(), money);
   EXPECT_NEAR(PlayerPrefs::GetFloat(keys::LengthValue), 12.14f, 1e-4f);
+}
+
+// Tank purchases late in an attempt, after much of the water has drained: each one gives the
+// water in hand the step and raises the tank the next attempt starts with by the step too, so no
+// purchase ever makes the next attempt start with less water than the one before. The start
+// level stops at a full tank.
+TEST_F(UpgradeTest, LateTankPurchasesNeverStartTheNextAttemptWithLessWater) {
+  struct Case {
+    const char* name;
+    int drainSteps;  // drained before each purchase
+    int purchases;
+  };
+  const Case cases[] = {
+      {"two purchases near the end of an attempt", 70, 2},
+      {"one purchase after each short stretch", 5, 6},
+      {"the whole ladder bought while draining", 3, 29},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.scene().DestroyAll();
+    PlayerPrefs::DeleteAll();
+    Build();
+    engine.RunFrames(1);
+    GameManager::gameStatus = true;
+    SetMoney(1000000);
+    float start = PlayerPrefs::GetFloat(keys::TankValue);
+    for (int i = 0; i < c.purchases; ++i) {
+      for (int d = 0; d < c.drainSteps; ++d) um->TankDecrease();
+      const float inHand = gauge->fillAmount();
+      const int level = PlayerPrefs::GetInt(keys::TankLevel);
+      const float step = level == 28 ? 0.05f : 0.025f;
+      um->IncreaseTank();
+      EXPECT_NEAR(gauge->fillAmount(), std::min(1.0f, inHand + step), 1e-5f);
+      EXPECT_FLOAT_EQ(UpgradeManager::TankAmount, gauge->fillAmount());
+      const float next = PlayerPrefs::GetFloat(keys::TankValue);
+      EXPECT_GE(next, start);
+      EXPECT_NEAR(next, std::min(1.0f, start + step), 1e-5f);
+      EXPECT_LE(next, 1.0f);
+      start = next;
+    }
+    // The next attempt begins with the stored level.
+    GameManager::gameStatus = false;
+    Reload();
+    engine.RunFrames(1);
+    EXPECT_FLOAT_EQ(gauge->fillAmount(), start);
+    EXPECT_NEAR(start, std::min(1.0f, 0.25f + 0.025f * c.purchases + (c.purchases == 29 ? 0.025f : 0.0f)), 1e-4f);
+  }
+}
+
+// A bucket gift raises the gauge above TankAmount; a Tank purchase then adds to what the gauge
+// shows instead of taking the gift's water away.
+TEST_F(UpgradeTest, TankPurchaseDuringABucketGiftKeepsTheGiftsWater) {
+  Build();
+  engine.RunFrames(1);
+  GameManager::gameStatus = true;
+  for (int d = 0; d < 10; ++d) um->TankDecrease();
+  gauge->SetFillAmount(UpgradeManager::TankAmount + 0.1f);  // what the bucket does
+  const float raised = gauge->fillAmount();
+  SetMoney(20);
+  um->IncreaseTank();
+  EXPECT_NEAR(gauge->fillAmount(), raised + 0.025f, 1e-5f);
+  EXPECT_NEAR(PlayerPrefs::GetFloat(keys::TankValue), 0.275f, 1e-6f);
 }
 
 TEST_F(UpgradeTest, MissingReferencesAreSkippedNotFollowed) {
