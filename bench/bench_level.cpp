@@ -82,9 +82,7 @@ struct Game {
   ~Game() {
     if (hooks.stop) hooks.stop();
     engine.reset();
-    services.owned.clear();
-    services.systems.clear();
-    for (auto& fn : services.shutdown) fn();
+    services.Release();
     fs::remove_all(dir);
   }
   GraphicsBackend* gfx() { return engine->FindSystem<GraphicsBackend>(); }

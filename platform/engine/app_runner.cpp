@@ -128,9 +128,7 @@ int RunApp(const AppOptions& options, const GameHooks& hooks) {
     if (hooks.stop) hooks.stop();
   }
   // The engine's teardown may still call into the systems, so they go after it.
-  services.owned.clear();
-  services.systems.clear();
-  for (auto& fn : services.shutdown) fn();
+  services.Release();
   if (logSink) Log::RemoveSink(logSink);
 
   std::printf("frames=%lld %s\n", static_cast<long long>(frames), summary.c_str());

@@ -11,6 +11,15 @@
 
 namespace sb {
 
+void PlatformServices::Release() {
+  while (!owned.empty()) owned.pop_back();
+  while (!systems.empty()) systems.pop_back();
+  // Shutdown calls close what the systems ran on (windows, libraries): last opened, first closed.
+  auto calls = std::move(shutdown);
+  shutdown.clear();
+  for (auto it = calls.rbegin(); it != calls.rend(); ++it) (*it)();
+}
+
 bool InstallPlatformServices(Engine& engine, const RunContext& run, PlatformServices* services,
                              std::string* error) {
   // Order matters: input first (BeginFrame), then physics (FixedStep), then the UI, which submits

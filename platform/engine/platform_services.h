@@ -15,7 +15,13 @@
 namespace sb {
 
 struct PlatformServices {
-  // Owned systems, in the order they were added to the engine.
+  PlatformServices() = default;
+  PlatformServices(const PlatformServices&) = delete;
+  PlatformServices& operator=(const PlatformServices&) = delete;
+  ~PlatformServices() { Release(); }
+
+  // Owned systems, in the order they were added to the engine. A later system may hold a
+  // reference to an earlier one (the UI to the input it listens to), never the other way round.
   std::vector<std::unique_ptr<EngineSystem>> systems;
   // Other objects the run keeps alive (script player, recorder), freed before the systems.
   std::vector<std::shared_ptr<void>> owned;
@@ -30,6 +36,11 @@ struct PlatformServices {
   std::vector<std::function<bool(std::string* error)>> atEnd;
   // Called after the engine is gone, to close windows and libraries.
   std::vector<std::function<void()>> shutdown;
+
+  // Frees the owned objects, then the systems, each in the reverse order of creation, so nothing
+  // outlives what it was built on; then runs the shutdown calls. Call it after the engine is gone
+  // (the engine's teardown may still call into the systems). Safe to call twice.
+  void Release();
 
   template <class T>
   T* Add(Engine& engine, std::unique_ptr<T> system) {
