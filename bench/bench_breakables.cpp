@@ -33,6 +33,7 @@
 #include "platform/physics/physics_world.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/render/render_components.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb {
 namespace {
@@ -74,15 +75,13 @@ class StepStopwatch final : public EngineSystem {
   double* total_;
 };
 
-std::filesystem::path StoreDir() {
-  return std::filesystem::temp_directory_path() / ("sb_bench_breakables_" + std::to_string(::getpid()));
-}
 
 void BM_FragmentShower(benchmark::State& state) {
   Log::SetEchoToStderr(false);
   RegisterBreakablesComponents();
+  test::TempDir storeDir("sb_bench_breakables");
   if (state.range(0) == 0)
-    PlayerPrefs::Open(StoreDir());
+    PlayerPrefs::Open(storeDir.path());
   else
     PlayerPrefs::UseInMemory();
   double physicsTotal = 0, payoutTotal = 0;
@@ -145,8 +144,6 @@ void BM_FragmentShower(benchmark::State& state) {
     engine.RemoveSystem(&begin);
   }
   PlayerPrefs::Close();
-  std::error_code ec;
-  std::filesystem::remove_all(StoreDir(), ec);
   state.counters["fragments"] = static_cast<double>(fragmentsMade) / state.iterations();
   state.counters["payouts"] = static_cast<double>(paid) / state.iterations();
   state.counters["step_ms"] = physicsTotal / steps * 1e3;

@@ -28,6 +28,7 @@
 #include "platform/render/graphics_backend.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb {
 namespace {
@@ -58,12 +59,10 @@ struct Game {
   PlatformServices services;  // outlives the engine
   std::unique_ptr<Engine> engine;
   GameHooks hooks = MakeGameHooks();
-  fs::path dir;
+  test::TempDir tmp;
+  fs::path dir = tmp.path();
 
-  explicit Game(bool pictures) {
-    dir = fs::temp_directory_path() / (pictures ? "sb_bench_level_gl" : "sb_bench_level");
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+  explicit Game(bool pictures) : tmp(pictures ? "sb_bench_level_gl" : "sb_bench_level") {
     FragmentBudget::Get().Reset();  // process-wide: both passes start from the same state
     EngineConfig config;
     config.simulatedClock = true;
@@ -83,7 +82,6 @@ struct Game {
     if (hooks.stop) hooks.stop();
     engine.reset();
     services.Release();
-    fs::remove_all(dir);
   }
   GraphicsBackend* gfx() { return engine->FindSystem<GraphicsBackend>(); }
 };

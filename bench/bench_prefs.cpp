@@ -5,30 +5,25 @@
 #include <filesystem>
 
 #include "platform/prefs/prefs_store.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 
-std::filesystem::path FreshDir(const char* tag) {
-  auto d = std::filesystem::temp_directory_path() / ("sb-bench-prefs-" + std::to_string(getpid()) + "-" + tag);
-  std::filesystem::remove_all(d);
-  return d;
-}
 
 void BM_PrefsSetInt(benchmark::State& state) {
-  auto dir = FreshDir("int");
-  auto store = sb::PrefsStore::Open(dir, {.durablePowerLoss = state.range(0) != 0});
+  sb::test::TempDir dir("sb-bench-prefs-int");
+  auto store = sb::PrefsStore::Open(dir.path(), {.durablePowerLoss = state.range(0) != 0});
   int money = 0;
   for (auto _ : state) store->SetInt("TotalMoney", ++money);
   state.SetItemsProcessed(state.iterations());
   store.reset();
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_PrefsSetInt)->ArgName("powerLossSafe")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The mix a purchase writes: money, a level, a price text and a value.
 void BM_PrefsPurchaseWrites(benchmark::State& state) {
-  auto dir = FreshDir("mix");
-  auto store = sb::PrefsStore::Open(dir);
+  sb::test::TempDir dir("sb-bench-prefs-mix");
+  auto store = sb::PrefsStore::Open(dir.path());
   int i = 0;
   for (auto _ : state) {
     ++i;
@@ -39,18 +34,16 @@ void BM_PrefsPurchaseWrites(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 4);
   store.reset();
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_PrefsPurchaseWrites)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PrefsGetInt(benchmark::State& state) {
-  auto dir = FreshDir("get");
-  auto store = sb::PrefsStore::Open(dir);
+  sb::test::TempDir dir("sb-bench-prefs-get");
+  auto store = sb::PrefsStore::Open(dir.path());
   store->SetInt("TotalMoney", 135);
   for (auto _ : state) benchmark::DoNotOptimize(store->GetInt("TotalMoney"));
   state.SetItemsProcessed(state.iterations());
   store.reset();
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_PrefsGetInt);
 

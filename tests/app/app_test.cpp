@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/render/texture.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb {
 namespace {
@@ -52,14 +53,8 @@ RunResult Execute(const std::string& exe, const std::vector<std::string>& args, 
 
 class AppTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("sb-app-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  test::TempDir tmp{std::string("sb-app-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  fs::path dir = tmp.path();
 };
 
 std::vector<std::string> JsonFilesIn(const fs::path& folder) {

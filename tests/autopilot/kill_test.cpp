@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/prefs/prefs_store.h"
+#include "tests/fixtures/temp_dir.h"
 
 extern char** environ;
 
@@ -31,12 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Fresh(const std::string& tag) {
-  fs::path dir = fs::temp_directory_path() / ("sb_kill_" + tag + "_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+test::TempDir Fresh(const std::string& tag) { return test::TempDir("sb_kill_" + tag); }
 
 // Runs fn in a child process; fn ends it with _exit while its store is still open (no
 // destructor, no commit), as a killed game would.
@@ -54,7 +50,8 @@ void InChildThenDie(const std::function<void()>& fn) {
 }
 
 TEST(StoreBatch, AProcessThatDiesInsideABatchLeavesNoneOfItsWrites) {
-  const fs::path dir = Fresh("batch");
+  const test::TempDir tmp = Fresh("batch");
+  const fs::path& dir = tmp;
   InChildThenDie([&] {
     auto s = PrefsStore::Open(dir);
     s->SetInt("TotalMoney", 100);  // outside a batch: durable at once
@@ -81,7 +78,6 @@ TEST(StoreBatch, AProcessThatDiesInsideABatchLeavesNoneOfItsWrites) {
   auto s = PrefsStore::Open(dir);
   EXPECT_EQ(s->GetInt("CurrentLevel"), 4);
   EXPECT_EQ(s->GetInt("TotalMoney"), 0);
-  fs::remove_all(dir);
 }
 
 // ---- the store's consistency, from the price ladders of the upgrade tracks ----
@@ -178,7 +174,8 @@ int HighestLevelStarted(const fs::path& out) {
 }
 
 TEST(KilledGame, RestartsEachTimeFromTheStoreOfOneConsistentMoment) {
-  const fs::path dir = Fresh("game");
+  const test::TempDir tmp = Fresh("game");
+  const fs::path& dir = tmp;
   const fs::path data = dir / "data", out = dir / "stdout.txt";
   std::mt19937 rng(20240611);
   // Kill moments spread over a level and its next-level step (a level is about 15 s here).
@@ -206,7 +203,6 @@ TEST(KilledGame, RestartsEachTimeFromTheStoreOfOneConsistentMoment) {
     }
   }
   EXPECT_GE(kills, 6) << "the runs ended before they could be killed";
-  fs::remove_all(dir);
 }
 
 }  // namespace

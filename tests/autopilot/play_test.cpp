@@ -32,7 +32,6 @@ TEST(Autopilot, PlaysLevelOneToTheFinishAndTheNextLevelStartsAtLevelTwoWithNoMon
   EXPECT_EQ(store->GetInt("TotalMoney"), 0);
   EXPECT_EQ(store->GetInt("SpeedLevel"), 0);
   EXPECT_EQ(store->GetInt("TankLevel"), 0);
-  std::filesystem::remove_all(dir);
 }
 
 // Game time of the run from the play button to the finish panel: the level is tuned for two to
@@ -54,7 +53,6 @@ TEST(Autopilot, TheRunToTheFinishTakesAboutTwoToFourMinutesOfGameTime) {
   const double seconds = (completed[0] - started[0]) / 60.0;
   EXPECT_GE(seconds, 100) << "the level plays too quickly";
   EXPECT_LE(seconds, 240) << "the level plays too slowly";
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "flow/game_entry.h"
 #include "platform/core/log.h"
 #include "platform/engine/app_runner.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb::test {
 
@@ -55,13 +56,9 @@ struct AutopilotRun {
   }
 };
 
-inline std::filesystem::path FreshDir(const std::string& tag) {
-  auto dir = std::filesystem::temp_directory_path() /
-             ("sb_autopilot_" + tag + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-              std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
+// A folder of the test's own, removed when the returned value goes.
+inline TempDir FreshDir(const std::string& tag) {
+  return TempDir("sb_autopilot_" + tag + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
 inline AutopilotRun RunAutopilot(const std::filesystem::path& dataDir, int levels, double seconds) {

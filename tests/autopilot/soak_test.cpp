@@ -44,7 +44,6 @@ TEST(Soak, TenLevelsInARowWrapToLevelOneWithOneNoticeEachAndNoGrowth) {
   ASSERT_GT(rss.front(), 0);
   EXPECT_LE(rss.back(), rss.front() * 11 / 10) << "after level 1: " << rss.front() << " kB, after level 10: "
                                                 << rss.back() << " kB";
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -11,16 +11,17 @@
 #include "platform/scene/assets.h"
 #include "platform/scene/scene_file.h"
 #include "tests/breakables/breakables_fixture.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb::test {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The pictures go to a folder of this test process's own (SB_KEEP_TEST_FILES=1 keeps it).
 std::string ShotPath(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / "sb_breakables_shots";
-  fs::create_directories(dir);
-  return (dir / name).string();
+  static const TempDir dir("sb_breakables_shots");
+  return dir.File(name);
 }
 
 // Pixels of the crate's orange (lit or shaded) and the box around them.

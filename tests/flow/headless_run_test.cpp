@@ -12,6 +12,7 @@
 #include "flow/progress_keys.h"
 #include "platform/engine/app_runner.h"
 #include "platform/prefs/prefs_store.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb::test {
 namespace {
@@ -24,13 +25,7 @@ struct RunResult {
 
 class HeadlessRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("sb_flow_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  test::TempDir tmp{"sb_flow_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
 
   RunResult Run(const std::string& script, int frames, bool dev = false) {
     std::ofstream(dir / "script.json") << script;
@@ -63,7 +58,7 @@ class HeadlessRun : public ::testing::Test {
     return store->GetInt(key);
   }
 
-  std::filesystem::path dir;
+  std::filesystem::path dir = tmp.path();
 };
 
 TEST_F(HeadlessRun, FreshRunThatTapsPlayStartsLevelOne) {

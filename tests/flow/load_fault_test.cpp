@@ -16,6 +16,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/ui/font.h"
 #include "tests/flow/flow_fixture.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb::test {
 namespace {
@@ -60,11 +61,8 @@ json* FindComponent(json& objects, const std::string& type, const std::string& p
 // A copy of the game's assets folder in a temp folder, used as the assets folder while it lives.
 class AssetsCopy {
  public:
-  AssetsCopy() {
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    root_ = fs::temp_directory_path() / ("sb_load_fault_" + std::to_string(::getpid()) + "_" + Sanitise(test));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+  AssetsCopy() : tmp_("sb_load_fault_" + Sanitise(::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    root_ = tmp_.path();
     fs::copy(AssetsDir(), dir(), fs::copy_options::recursive);
     SetAssetsDir(dir());
     AssetRegistry::Get().ClearCache();
@@ -72,8 +70,6 @@ class AssetsCopy {
   ~AssetsCopy() {
     SetAssetsDir({});
     AssetRegistry::Get().ClearCache();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   fs::path dir() const { return root_ / "assets"; }
   fs::path root() const { return root_; }
@@ -125,6 +121,7 @@ class AssetsCopy {
       if (c == '/') c = '_';
     return s;
   }
+  test::TempDir tmp_;
   fs::path root_;
 };
 

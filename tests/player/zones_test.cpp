@@ -7,6 +7,7 @@
 #include "platform/scene/assets.h"
 #include "platform/scene/scene_manager.h"
 #include "tests/player/player_fixture.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb::test {
 namespace {
@@ -289,7 +290,8 @@ TEST(RestartFloor, ReloadsTheLevelWithoutALevelFailedNotice) {
   w.Player({0, -17, 0});
   // The reload goes to a one-object scene in a folder of its own.
   const fs::path before = AssetsDir();
-  const fs::path dir = fs::temp_directory_path() / "sb_player_reload";
+  const TempDir tmp("sb_player_reload");
+  const fs::path dir = tmp.path();
   fs::create_directories(dir / "scenes");
   std::ofstream(dir / "scenes" / "Tiny.json")
       << R"({"format":"splashbreak-scene","version":1,"name":"Tiny","objects":[{"name":"Only"}]})";

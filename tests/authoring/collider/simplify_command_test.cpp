@@ -10,17 +10,17 @@
 #include "authoring/collider/simplify_command.h"
 #include "platform/geometry/obj_io.h"
 #include "tests/platform/geometry/mesh_fixtures.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path = fs::temp_directory_path() / ("sb_simplify_" + std::to_string(::getpid()));
-  TempDir() { fs::create_directories(path); }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const char* name) const { return (path / name).string(); }
+struct TempDir : test::TempDir {
+  TempDir() : test::TempDir("sb_simplify") {}
+  const fs::path path = test::TempDir::path();
+  std::string operator/(const char* name) const { return File(name); }
 };
 
 int RunTool(std::vector<std::string> args) {

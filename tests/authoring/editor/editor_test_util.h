@@ -20,6 +20,7 @@
 #include "platform/render/render_assets.h"
 #include "platform/render/render_components.h"
 #include "platform/scene/assets.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb::editortest {
 
@@ -75,10 +76,8 @@ inline void RegisterAll() {
 // A fresh assets folder under the temp folder, used for the test's lifetime.
 class ScratchAssets {
  public:
-  ScratchAssets() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sb_editor_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-    std::filesystem::remove_all(dir_);
+  ScratchAssets() : tmp_("sb_editor_test") {
+    dir_ = tmp_.path();
     std::filesystem::create_directories(dir_ / "scenes");
     old_ = AssetsDir();
     SetAssetsDir(dir_);
@@ -87,8 +86,6 @@ class ScratchAssets {
   ~ScratchAssets() {
     SetAssetsDir(old_);
     AssetRegistry::Get().ClearCache();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path Write(const std::string& rel, const std::string& text) const {
@@ -99,7 +96,7 @@ class ScratchAssets {
   }
 
  private:
-  static inline int counter_ = 0;
+  test::TempDir tmp_;
   std::filesystem::path dir_, old_;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/scene/assets.h"
 #include "platform/scene/scene_file.h"
 #include "tests/authoring/path/path_test_util.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb {
 namespace {
@@ -28,8 +29,6 @@ namespace fs = std::filesystem;
 class ExtrudeCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("sb-extrude-" + std::to_string(getpid()));
-    fs::remove_all(dir);
     fs::create_directories(dir / "meshes");
     SetAssetsDir(dir);
     AssetRegistry::Get().ClearCache();
@@ -41,7 +40,6 @@ class ExtrudeCommandTest : public ::testing::Test {
   void TearDown() override {
     AssetRegistry::Get().ClearCache();
     SetAssetsDir({});
-    fs::remove_all(dir);
   }
   void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
   std::string P(const std::string& name) const { return (dir / name).string(); }
@@ -58,7 +56,8 @@ class ExtrudeCommandTest : public ::testing::Test {
     err = testing::internal::GetCapturedStderr();
     return rc;
   }
-  fs::path dir;
+  test::TempDir tmp{"sb-extrude"};
+  fs::path dir = tmp.path();
   std::string out, err;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/scene/assets.h"
 #include "platform/scene/scene_file.h"
 #include "tests/authoring/path/path_test_util.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb {
 namespace {
@@ -118,8 +119,6 @@ TEST_F(PathObjectTest, OverlayLinesFollowTheFlagsColoursAndOrder) {
 class PathSceneTest : public PathObjectTest {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("sb-path-scene-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "meshes");
     SetAssetsDir(dir);
     AssetRegistry::Get().ClearCache();
@@ -127,9 +126,9 @@ class PathSceneTest : public PathObjectTest {
   void TearDown() override {
     AssetRegistry::Get().ClearCache();
     SetAssetsDir({});
-    std::filesystem::remove_all(dir);
   }
-  std::filesystem::path dir;
+  test::TempDir tmp{"sb-path-scene"};
+  std::filesystem::path dir = tmp.path();
 };
 
 TEST_F(PathSceneTest, SavedPathAndMeshesLoadBackIdenticalWithoutARebuild) {
@@ -247,11 +246,11 @@ TEST(PathMeshFiles, GlbRoundTripKeepsEveryBit) {
   std::mt19937 rng(5);
   Mesh m = pathtest::RandomMesh(rng, ExtrusionAxis::Z, 50, 6);
   m.name = "Random";
-  const auto file = std::filesystem::temp_directory_path() / ("sb-path-" + std::to_string(getpid()) + ".glb");
+  const test::TempDir tmp("sb-path");
+  const auto file = tmp / "random.glb";
   std::string why;
   ASSERT_TRUE(WriteMeshGlb(m, file, &why)) << why;
   MeshPtr back = LoadGltf(file.string(), &why);
-  std::filesystem::remove(file);
   ASSERT_TRUE(back);
   ASSERT_FALSE(IsPlaceholder(*back)) << why;
   EXPECT_TRUE(SameBits(back->vertices, m.vertices));
@@ -262,11 +261,11 @@ TEST(PathMeshFiles, GlbRoundTripKeepsEveryBit) {
 
 TEST(PathMeshFiles, ObjRoundTripKeepsGeometry) {
   Mesh m = MakeBar(ExtrusionAxis::Z, 1.3f, 3, -0.25f, 0.75f, 0.1f, 0.9f);
-  const auto file = std::filesystem::temp_directory_path() / ("sb-path-" + std::to_string(getpid()) + ".obj");
+  const test::TempDir tmp("sb-path");
+  const auto file = tmp / "bar.obj";
   std::string why;
   ASSERT_TRUE(WriteMeshObj(m, file, &why)) << why;
   MeshPtr back = LoadObj(file.string(), &why);
-  std::filesystem::remove(file);
   ASSERT_TRUE(back && !IsPlaceholder(*back)) << why;
   ASSERT_EQ(back->triangles.size(), m.triangles.size());
   // The reader numbers vertices by first use; compare triangle corners.

@@ -1,4 +1,5 @@
 #include "platform/core/file_replace.h"
+#include "tests/fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,19 +16,14 @@ namespace fs = std::filesystem;
 
 class FileReplaceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("sb-file-replace-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   static std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
-  fs::path dir;
+  test::TempDir tmp{"sb-file-replace"};
+  fs::path dir = tmp.path();
 };
 
 TEST_F(FileReplaceTest, WritesOrReplacesTheWholeContentAndLeavesNoTemporaryFile) {

@@ -7,6 +7,7 @@
 #include "platform/geometry/obj_io.h"
 #include "platform/geometry/surface_distance.h"
 #include "tests/platform/geometry/mesh_fixtures.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb::geometry {
 namespace {
@@ -47,10 +48,10 @@ TEST(ObjIo, RoundTripKeepsPositionsAndTriangles) {
   EXPECT_EQ(back->vertices, m->vertices);
   EXPECT_EQ(back->triangles, m->triangles);
 
-  auto path = std::filesystem::temp_directory_path() / "sb_obj_io_test.obj";
+  test::TempDir dir("sb_obj_io_test");
+  auto path = dir / "sb_obj_io_test.obj";
   ASSERT_TRUE(WriteObj(*m, path.string(), &error)) << error;
   MeshPtr file = ReadObj(path.string(), &error);
-  std::filesystem::remove(path);
   ASSERT_TRUE(file) << error;
   EXPECT_EQ(file->name, "sb_obj_io_test");
   EXPECT_EQ(file->triangles, m->triangles);

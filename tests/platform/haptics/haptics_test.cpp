@@ -8,6 +8,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/haptics/sdl_rumble.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb {
 namespace {
@@ -16,8 +17,8 @@ namespace fs = std::filesystem;
 
 TEST(Haptics, EveryAttachedBackendGetsEachPulseWithTheFrame) {
   Engine engine;
-  std::random_device rd;
-  fs::path dir = fs::temp_directory_path() / ("sb-haptics-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+  test::TempDir tmp("sb-haptics");
+  const fs::path dir = tmp.path();
   {
     RecordingHaptics rec;
     LogHaptics log(dir / "haptics.jsonl");
@@ -38,7 +39,6 @@ TEST(Haptics, EveryAttachedBackendGetsEachPulseWithTheFrame) {
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   EXPECT_EQ(lines, (std::vector<std::string>{R"({"pulse":"Light","frame":77})", R"({"pulse":"Medium","frame":78})",
                                              R"({"pulse":"Failure","frame":78})"}));
-  fs::remove_all(dir);
 }
 
 TEST(Haptics, RumbleWithoutAControllerDoesNothing) {

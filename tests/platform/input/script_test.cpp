@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/input/script.h"
+#include "tests/fixtures/temp_dir.h"
 
 using namespace sb;
 using A = ScriptStep::Action;
@@ -130,8 +131,8 @@ TEST(ScriptWrite, WrittenStepsParseBackToTheSameSteps) {
 }
 
 TEST(ScriptWrite, SaveReplacesTheFileWhole) {
-  auto dir = std::filesystem::temp_directory_path() / ("sb_script_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const test::TempDir tmp("sb_script_test");
+  const std::filesystem::path dir = tmp.path();
   std::string path = (dir / "rec.json").string();
   { std::ofstream(path) << "old contents that are longer than the new ones ..........................."; }
   ScriptStep s;

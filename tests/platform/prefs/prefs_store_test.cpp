@@ -14,30 +14,18 @@
 #include <sstream>
 
 #include "platform/core/log.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+// A data folder of the test's own; file() is where the store lives in it.
+class TempDir : public test::TempDir {
  public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("sb-prefs-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto& e : fs::directory_iterator(path_, ec)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path file() const { return path_ / PrefsStore::kFileName; }
-
- private:
-  fs::path path_;
+  TempDir() : test::TempDir("sb-prefs") {}
+  fs::path file() const { return path() / PrefsStore::kFileName; }
 };
 
 std::string ReadAll(const fs::path& p) {

@@ -6,17 +6,21 @@
 
 #include "platform/core/log.h"
 #include "platform/render/mesh_io.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb {
 namespace {
 
 namespace fs = std::filesystem;
 
+const test::TempDir& Dir() {
+  static const test::TempDir dir("sb_mesh_io_test");
+  return dir;
+}
+
 std::string WriteFile(const std::string& name, const std::string& content) {
-  fs::path dir = fs::temp_directory_path() / "sb_mesh_io_test";
-  fs::create_directories(dir);
-  std::ofstream(dir / name, std::ios::binary) << content;
-  return (dir / name).string();
+  std::ofstream(Dir() / name, std::ios::binary) << content;
+  return Dir().File(name);
 }
 
 // Every triangle faces away from the mesh's centre (closed convex meshes).
@@ -155,7 +159,7 @@ TEST(GltfLoader, EmbeddedBufferTriangle) {
 
 TEST(GltfLoader, BinaryGlbWithExternalBufferAndWithBinChunk) {
   auto buf = TriangleBuffer();
-  std::ofstream(fs::temp_directory_path() / "sb_mesh_io_test" / "tri.bin", std::ios::binary)
+  std::ofstream(Dir() / "tri.bin", std::ios::binary)
       .write(reinterpret_cast<const char*>(buf.data()), buf.size());
   auto ext = LoadGltf(WriteFile("ext.gltf", TriangleGltf("tri.bin", buf.size())));
   EXPECT_FALSE(IsPlaceholder(*ext));

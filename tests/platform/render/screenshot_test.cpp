@@ -14,16 +14,17 @@
 #include "platform/render/particle_system.h"
 #include "platform/render/screen.h"
 #include "tests/platform/render/fixture_scene.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The pictures go to a folder of this test process's own (SB_KEEP_TEST_FILES=1 keeps it).
 std::string TempPng(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / "sb_render_shots";
-  fs::create_directories(dir);
-  return (dir / name).string();
+  static const test::TempDir dir("sb_render_shots");
+  return dir.File(name);
 }
 
 float Luma(Color c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }

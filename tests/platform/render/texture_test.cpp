@@ -7,30 +7,22 @@
 #include "platform/render/material.h"
 #include "platform/render/procedural_texture.h"
 #include "platform/render/texture.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+class TempDir : public test::TempDir {
  public:
-  TempDir() {
-    path_ = fs::temp_directory_path() / ("sb_render_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
+  TempDir() : test::TempDir(std::string("sb_render_") + ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
   std::string Write(const std::string& name, const std::string& content) const {
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name, std::ios::binary) << content;
-    return (path_ / name).string();
+    fs::create_directories((path() / name).parent_path());
+    std::ofstream(path() / name, std::ios::binary) << content;
+    return (path() / name).string();
   }
-  std::string str() const { return path_.string(); }
-
- private:
-  fs::path path_;
+  std::string str() const { return path().string(); }
 };
 
 TEST(ProceduralTexture, StripesAlternateWithTheirWidth) {

@@ -14,6 +14,7 @@
 #include "platform/core/reflect.h"
 #include "platform/scene/assets.h"
 #include "platform/scene/resources.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb::test {
 
@@ -74,10 +75,8 @@ inline void WriteText(const std::filesystem::path& p, const std::string& text) {
 // A fresh assets folder for one test; made current, and forgotten afterwards.
 class TempAssets {
  public:
-  TempAssets() {
-    std::random_device rd;
-    root_ = std::filesystem::temp_directory_path() /
-            ("sb-scene-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+  TempAssets() : tmp_("sb-scene") {
+    root_ = tmp_.path();
     dir_ = root_ / "assets";
     std::filesystem::create_directories(dir_);
     SetAssetsDir(dir_);
@@ -86,8 +85,6 @@ class TempAssets {
   ~TempAssets() {
     SetAssetsDir({});
     AssetRegistry::Get().ClearCache();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
   const std::filesystem::path& dir() const { return dir_; }
   const std::filesystem::path& outside() const { return root_; }
@@ -97,6 +94,7 @@ class TempAssets {
   }
 
  private:
+  test::TempDir tmp_;
   std::filesystem::path root_, dir_;
 };
 

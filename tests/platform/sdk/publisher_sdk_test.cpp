@@ -9,17 +9,12 @@
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path TempFile(const char* name) {
-  std::random_device rd;
-  fs::path d = fs::temp_directory_path() / ("sb-sdk-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-  return d / name;
-}
 
 std::vector<std::string> Lines(const fs::path& p) {
   std::ifstream in(p);
@@ -61,7 +56,8 @@ TEST(PublisherSdk, ReadyArrivesOnALaterFrameThanInitialise) {
 }
 
 TEST(PublisherSdk, NoticesAreAppendedAsJsonLinesWithTheFrame) {
-  fs::path file = TempFile("events.jsonl");
+  const test::TempDir tmp("sb-sdk");
+  const fs::path file = tmp / "events.jsonl";
   int64_t frame = 0;
   {
     PublisherSdk sdk(file, SdkSettings{});
@@ -90,7 +86,6 @@ TEST(PublisherSdk, NoticesAreAppendedAsJsonLinesWithTheFrame) {
                              R"({"event":"level_failed","type":"Regular","level":10,"custom":"with \"quotes\"","frame":1300})",
                              R"({"event":"level_started","type":"Regular","level":2,"frame":7})",
                          }));
-  fs::remove_all(file.parent_path());
 }
 
 TEST(PublisherSdk, ADestroyedListenerIsNotCalledAndASecondBootReportsAgain) {
@@ -114,7 +109,8 @@ TEST(PublisherSdk, ADestroyedListenerIsNotCalledAndASecondBootReportsAgain) {
 }
 
 TEST(PublisherSdk, TheGameKeyIsNeitherLoggedNorWritten) {
-  fs::path file = TempFile("events.jsonl");
+  const test::TempDir tmp("sb-sdk");
+  const fs::path file = tmp / "events.jsonl";
   LogCapture log;
   {
     PublisherSdk sdk(file, SdkSettings{.gameKey = "k-8f3a91", .gameSecret = "s-77e0c4"});
@@ -129,7 +125,6 @@ TEST(PublisherSdk, TheGameKeyIsNeitherLoggedNorWritten) {
     EXPECT_EQ(all.find(secret), std::string::npos);
     for (auto& l : log.Lines()) EXPECT_EQ(l.text.find(secret), std::string::npos);
   }
-  fs::remove_all(file.parent_path());
 }
 
 TEST(PublisherSdk, CompletionRunsOnTheNextFrameNotInsideTheNotice) {

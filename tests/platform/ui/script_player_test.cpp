@@ -9,6 +9,7 @@
 #include "platform/input/script.h"
 #include "platform/ui/script_player.h"
 #include "ui_fixture.h"
+#include "tests/fixtures/temp_dir.h"
 
 using namespace sb;
 using namespace sb::testui;
@@ -185,9 +186,8 @@ TEST(ScriptRecording, AReplayOfTheRecordingSeesTheSameInputFrameByFrame) {
     {"frame": 15, "down": [540, 1470]},
     {"frame": 15, "up": [540, 1470]}
   ])";
-  const auto dir = std::filesystem::temp_directory_path() / ("sb_rec_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "run.json").string();
+  const test::TempDir dir("sb_rec");
+  const std::string path = dir.File("run.json");
 
   std::vector<std::string> first;
   Calls firstCalls;
@@ -214,5 +214,4 @@ TEST(ScriptRecording, AReplayOfTheRecordingSeesTheSameInputFrameByFrame) {
   EXPECT_EQ(g.target->calls, firstCalls);
   ASSERT_EQ(g.log->lines.size(), first.size());
   for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(g.log->lines[i], first[i]) << "frame " << i;
-  std::filesystem::remove_all(dir);
 }
