@@ -2,6 +2,7 @@
 
 #include "flow/game_manager.h"
 #include "flow/progress_keys.h"
+#include "platform/audio/sound.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
@@ -50,6 +51,7 @@ bool ParticleDestroy::Pay(GameObject* struck) {
   }
   const int money = PlayerPrefs::GetInt(keys::TotalMoney) + 1;
   PlayerPrefs::SetInt(keys::TotalMoney, money);
+  Sound::Play(SoundCue::Coin);
   if (GameObject* label = MoneyText.Get())
     if (Text* text = label->GetComponent<Text>()) text->SetText(MoneyLabel(money));
   return true;

@@ -8,6 +8,7 @@
 
 #include "flow/game_manager.h"
 #include "flow/progress_keys.h"
+#include "platform/audio/sound.h"
 #include "platform/anim/animator.h"
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
@@ -370,6 +371,7 @@ void UpgradeManager::Purchase(const Track& track) {
     }
   if (row) {
     const int left = money - row->price;
+    Sound::Play(SoundCue::Purchase);
     PlayerPrefs::SetInt(keys::TotalMoney, left);
     PlayerPrefs::SetInt(track.levelKey, row->newLevel);
     if (Text* label = (this->*track.label).Get()) label->SetText(row->next);
@@ -491,6 +493,7 @@ void UpgradeManager::TankDecrease() {
   const float f = gauge->fillAmount();
   TankAmount = f > 0 ? f - kDrain : f;
   if (f < kLowTank) SetActive(Warning, true);
+  if (f < kLowTank) Sound::Play(f > 0 ? SoundCue::LowWater : SoundCue::OutOfWater);
   if (f <= 0) {
     SetActive(Warning, false);
     SetActive(dynamicJoystick, false);
@@ -529,6 +532,7 @@ void UpgradeManager::OnTriggerEnter(Collider& other) {
   GameObject* box = other.gameObject();
   if (!box || !box->CompareTag("GiftBox")) return;
   Destroy(box);
+  Sound::Play(SoundCue::Gift);
   SetActive(GiftText, true);
   Timer = kGiftSeconds;
   RandomGift = 3;

@@ -1,6 +1,7 @@
 #include "economy/water_spray.h"
 
 #include "flow/game_manager.h"
+#include "platform/audio/sound.h"
 #include "platform/core/engine.h"
 #include "platform/core/reflect.h"
 #include "platform/render/particle_system.h"
@@ -30,6 +31,7 @@ void WaterSpray::Update() {
   if (!p) return;
   Joystick* j = joystick.Get();
   const bool on = GameManager::gameStatus && j && j->isActiveAndEnabled() && j->isHeld();
+  Sound::Hold(SoundCue::Spray, on);
   if (on) {
     if (GameObject* s = source.Get()) transform()->SetPosition(s->transform()->position());
     if (GameObject* t = target.Get()) {

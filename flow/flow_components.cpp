@@ -3,6 +3,7 @@
 #include "flow/game_manager.h"
 #include "flow/hud.h"
 #include "flow/loading.h"
+#include "flow/sound_switch.h"
 #include "platform/core/reflect.h"
 
 namespace sb {
@@ -17,6 +18,7 @@ void RegisterFlowComponents() {
   r.Register<CamManager>();
   r.Register<VibrationControl>();
   r.Register<LevelBarDriver>();
+  r.Register<SoundSwitch>();
 }
 
 }  // namespace sb

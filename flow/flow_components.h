@@ -1,5 +1,5 @@
 // Registers the level flow's component types (GameManager, Loading, Load, Save, HandTutorial,
-// CamManager, VibrationControl, LevelBarDriver). Registering twice is harmless.
+// CamManager, VibrationControl, LevelBarDriver, SoundSwitch). Registering twice is harmless.
 #pragma once
 
 namespace sb {

@@ -17,6 +17,8 @@
 #include "platform/core/log.h"
 #include "platform/physics/physics_world.h"
 #include "platform/prefs/prefs_store.h"
+#include "platform/prefs/settings_file.h"
+#include "platform/audio/sound.h"
 #include "platform/render/render_assets.h"
 #include "platform/render/render_components.h"
 #include "platform/rope/rope.h"
@@ -108,6 +110,8 @@ GameHooks MakeGameHooks() {
   h.start = [state](Engine& engine, const RunContext& run, PlatformServices& services, std::string* error) {
     state->dataDir = run.dataDir;
     PlayerPrefs::Open(run.dataDir);
+    Settings::Open(run.dataDir);
+    Sound::SetEnabled(Settings::GetBool(Settings::kSound, true));
     services.Add(engine, std::make_unique<PrefsFrameBatch>());
     GameManager::gameStatus = false;
     // The SDK's event log lives in the data folder; a platform set-up that already made one wins.
@@ -141,7 +145,10 @@ GameHooks MakeGameHooks() {
     return "level=" + std::to_string(level) + " money=" + std::to_string(money) + " status=" + status +
            " events=" + std::to_string(events);
   };
-  h.stop = [] { PlayerPrefs::Close(); };
+  h.stop = [] {
+    PlayerPrefs::Close();
+    Settings::Close();
+  };
   return h;
 }
 

@@ -4,6 +4,7 @@
 
 #include "flow/loading.h"
 #include "flow/progress_keys.h"
+#include "platform/audio/sound.h"
 #include "platform/anim/animator.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -139,6 +140,7 @@ Sequence GameManager::Wait() {
   co_await Seconds(3.0f);
   Sdk::LevelCompleted(LevelType::Regular, CurrentLevel);
   SetActive(finishUIPanel, true);
+  Sound::Play(SoundCue::Finish);
 }
 
 void GameManager::LevelFinish() { StartCoroutine(Wait()); }

@@ -5,6 +5,7 @@
 
 #include "flow/game_manager.h"
 #include "flow/progress_keys.h"
+#include "platform/audio/sound.h"
 #include "platform/anim/animator.h"
 #include "platform/core/log.h"
 #include "platform/core/number_text.h"
@@ -237,6 +238,7 @@ void JoystickYeni::HandleTriggerStay(Collider& other) {
   AnimControl = false;
   Image* fill = z.fill();
   if (!fill) return;
+  Sound::Play(SoundCue::ZoneFill);
   Ref<Image> image = fill;
   Ref<GameObject> zone = o;
   tween::Float(
@@ -261,6 +263,7 @@ void JoystickYeni::OpenTrigger(GameObject* g) {
   int money = 0, price = 0;
   if (!MoneyAndPrice(z, &money, &price)) return;
   purchased_.push_back(g->GetHandle());
+  Sound::Play(SoundCue::ZoneOpen);
 
   const int left = money - price;
   PlayerPrefs::SetInt(keys::TotalMoney, left);

@@ -1,3 +1,4 @@
+#include "platform/audio/sound.h"
 #include "platform/destruction/destruction.h"
 
 #include <algorithm>
@@ -235,6 +236,7 @@ bool Destruction::Demolish() {
     return false;
   }
   demolished_ = true;
+  Sound::Play(SoundCue::Shatter);
 
   Transform* t = transform();
   const Matrix4x4 toWorld = t->localToWorldMatrix();
@@ -378,6 +380,7 @@ bool GroupDestruction::Activate(GameObject* piece, Vector3 velocity) {
     rb->SetEnabled(true);
     rb->WakeUp();
     FragmentBudget::Get().Add({rb});
+    Sound::Play(SoundCue::Shatter);
     return true;
   }
   return false;

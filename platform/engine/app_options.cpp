@@ -43,6 +43,14 @@ bool ParseAppOptions(int argc, const char* const* argv, AppOptions* o, std::stri
     else if (a == "--script") { if (!value(&o->script)) return false; }
     else if (a == "--record") { if (!value(&o->record)) return false; }
     else if (a == "--log") { if (!value(&o->logFile)) return false; }
+    else if (a == "--audio-out") {
+      if (!value(&o->audioOut)) return false;
+      const std::string& p = o->audioOut;
+      if (p.size() < 4 || p.substr(p.size() - 4) != ".wav") {
+        *error = "--audio-out takes a .wav file name, not \"" + p + "\"";
+        return false;
+      }
+    }
     else if (a == "--screenshot") {
       if (!value(&v)) return false;
       shotPaths.push_back(v);
@@ -106,6 +114,7 @@ std::string AppUsage(const std::string& program) {
          "  --screenshot FILE.png   save a picture (pair with --screenshot-at FRAME; repeatable)\n"
          "  --screenshot-at FRAME   the frame of the preceding --screenshot (default: the last frame)\n"
          "  --log FILE              also write the log to FILE (every line)\n"
+         "  --audio-out FILE.wav    write the run's sound (48 kHz mono 16-bit, 800 samples a frame headless)\n"
          "  --verbose               echo every log line to stderr (default: warnings and errors)\n"
          "  --dev                   show the developer menu\n"
          "  --width W --height H    logical window size (default 390x844)\n"

@@ -24,6 +24,7 @@ struct AppOptions {
   std::vector<ScreenshotRequest> screenshots;
   std::string record;         // write this run's input as a script
   std::string logFile;
+  std::string audioOut;       // write the run's mixed sound to this WAV file
   bool dev = false;           // developer menu
   bool verbose = false;       // echo every log line to stderr, not only warnings and errors
   bool help = false;

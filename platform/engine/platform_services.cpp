@@ -1,5 +1,9 @@
 #include "platform/engine/platform_services.h"
 
+#include "platform/audio/audio_system.h"
+#include "platform/audio/sdl_audio.h"
+#include "platform/haptics/haptics.h"
+#include "platform/haptics/sdl_rumble.h"
 #include "platform/input/input.h"
 #include "platform/input/script.h"
 #include "platform/input/sdl_input.h"
@@ -77,6 +81,21 @@ bool InstallPlatformServices(Engine& engine, const RunContext& run, PlatformServ
     }
     if (g->hasGL()) services->screenshot = [g](const std::string& path) { return g->TakeScreenshot(path); };
   }
+
+  // Sound: the device in windowed runs (none is a warning), the file with --audio-out; a
+  // headless run without a file makes no sound at all and skips the synthesis.
+  if (!opts.headless || !opts.audioOut.empty()) {
+    AudioSystem* audio = services->Add(engine, std::make_unique<AudioSystem>(engine));
+    if (!opts.audioOut.empty()) {
+      if (!audio->OpenWav(opts.audioOut, error)) return false;
+      services->atEnd.push_back([audio](std::string* why) { return audio->CloseWav(why); });
+    }
+    if (!opts.headless) audio->SetDevice(OpenSdlAudioDevice(AudioSystem::kDefaultRate));
+  }
+
+  // Haptics: every pulse goes to DIR/haptics.jsonl; windowed runs also rumble a game controller.
+  services->owned.push_back(std::make_shared<LogHaptics>(run.dataDir / "haptics.jsonl"));
+  if (!opts.headless) services->owned.push_back(std::make_shared<SdlRumbleHaptics>());
   return true;
 }
 

@@ -1,0 +1,416 @@
+#include "platform/audio/synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace sb {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+
+// Equal temperament from A4 = 440 Hz; n is the MIDI note number (60 = C4).
+double Note(int n) { return 440.0 * std::pow(2.0, (n - 69) / 12.0); }
+enum : int { C3 = 48, F2 = 41, G2 = 43, A2 = 45, C4 = 60, D4 = 62, E4 = 64, F4 = 65, Fs4 = 66, G4 = 67,
+             A3 = 57, B3 = 59, F3 = 53, G3 = 55, A4 = 69, B4 = 71, C5 = 72, D5 = 74, E5 = 76, G5 = 79,
+             B5 = 83, C6 = 84, D6 = 86, E6 = 88, G6 = 91, B6 = 95, C7 = 96 };
+
+struct Noise {
+  uint32_t s;
+  explicit Noise(uint32_t seed) : s(seed) {}
+  float operator()() {
+    s = s * 1664525u + 1013904223u;
+    return static_cast<float>(s >> 8) / static_cast<float>(1u << 23) - 1.0f;  // -1..1
+  }
+  float Uniform(float a, float b) { return a + (b - a) * (operator()() * 0.5f + 0.5f); }
+};
+
+// One-pole low-pass; High() gives the complementary high-pass.
+struct OnePole {
+  float a, y = 0;
+  OnePole(double cutoff, int rate) : a(static_cast<float>(1.0 - std::exp(-kTwoPi * cutoff / rate))) {}
+  float Low(float x) { return y += a * (x - y); }
+  float High(float x) { return x - Low(x); }
+};
+
+// State-variable band-pass with a settable centre (Chamberlin form; stable below rate/6).
+struct BandPass {
+  float low = 0, band = 0, q;
+  int rate;
+  BandPass(float q_, int rate_) : q(q_), rate(rate_) {}
+  float operator()(float x, double centre) {
+    const float f = static_cast<float>(2.0 * std::sin(kPi * std::min(centre, rate / 6.0) / rate));
+    low += f * band;
+    const float high = x - low - q * band;
+    band += f * high;
+    return band;
+  }
+};
+
+// Attack ramp, then exponential decay with time constant tau (seconds).
+float Pluck(double t, double attack, double tau) {
+  if (t < 0) return 0;
+  if (t < attack) return static_cast<float>(t / attack);
+  return static_cast<float>(std::exp(-(t - attack) / tau));
+}
+// Attack, hold, release (linear ramps); 0 outside.
+float Gate(double t, double attack, double length, double release) {
+  if (t < 0 || t > length) return 0;
+  double g = 1;
+  if (t < attack) g = t / attack;
+  if (t > length - release) g = std::min(g, (length - t) / release);
+  return static_cast<float>(g);
+}
+
+// A tone of harmonics 1..n with weights w(k), at phase-accurate frequency f (Hz) and time t;
+// harmonics above a third of the rate are left out (no aliasing).
+template <class W>
+float Harmonics(double f, double t, int n, int rate, W w) {
+  float s = 0;
+  for (int k = 1; k <= n && f * k < rate / 3.0; ++k) s += w(k) * static_cast<float>(std::sin(kTwoPi * f * k * t));
+  return s;
+}
+float Bell(double f, double t) {
+  return static_cast<float>(std::sin(kTwoPi * f * t) + 0.35 * std::sin(kTwoPi * 2 * f * t) * std::exp(-t / 0.08) +
+                            0.12 * std::sin(kTwoPi * 3.01 * f * t) * std::exp(-t / 0.05));
+}
+
+std::vector<float> Buffer(double seconds, int rate) { return std::vector<float>(static_cast<size_t>(seconds * rate)); }
+
+// Scales to a 0.9 peak and softens the first and last milliseconds so that the clip never
+// starts or stops on a step.
+void Finish(std::vector<float>& s, int rate, double edgeSeconds = 0.003) {
+  float peak = 0;
+  for (float x : s) peak = std::max(peak, std::fabs(x));
+  if (peak > 0)
+    for (float& x : s) x *= 0.9f / peak;
+  const size_t edge = std::min(s.size() / 2, static_cast<size_t>(edgeSeconds * rate));
+  for (size_t i = 0; i < edge; ++i) {
+    const float g = static_cast<float>(i) / static_cast<float>(edge);
+    s[i] *= g;
+    s[s.size() - 1 - i] *= g;
+  }
+}
+
+// Makes a loop seamless: the tail (beyond loopSamples) is cross-faded into the start with
+// equal-power curves, then cut off.
+void CloseLoop(std::vector<float>& s, size_t loopSamples) {
+  const size_t tail = s.size() - loopSamples;
+  for (size_t i = 0; i < tail; ++i) {
+    const double u = static_cast<double>(i) / static_cast<double>(tail);
+    s[i] = static_cast<float>(s[i] * std::sin(u * kPi / 2) + s[loopSamples + i] * std::cos(u * kPi / 2));
+  }
+  s.resize(loopSamples);
+}
+
+std::vector<float> Spray(int rate) {
+  const double loop = 1.2, extra = 0.1;
+  auto s = Buffer(loop + extra, rate);
+  Noise n(11);
+  BandPass hiss(0.9f, rate), body(1.2f, rate);
+  OnePole air(7000, rate);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    // Flutter at whole cycles per loop (3.33 and 7.5 Hz), so the loop seam stays smooth.
+    const double flutter = 1.0 + 0.18 * std::sin(kTwoPi * (4 / loop) * t) + 0.1 * std::sin(kTwoPi * (9 / loop) * t + 1.3);
+    const double centre = 2600 + 500 * std::sin(kTwoPi * (3 / loop) * t);
+    const float x = n();
+    s[i] = static_cast<float>(flutter * (0.9f * hiss(x, centre) + 0.35f * body(x, 420) + 0.08f * air.Low(x)));
+  }
+  CloseLoop(s, static_cast<size_t>(loop * rate));
+  Finish(s, rate, 0);
+  return s;
+}
+
+std::vector<float> Shatter(int rate) {
+  auto s = Buffer(0.75, rate);
+  Noise n(23);
+  OnePole crackHp(1800, rate), crackLp(9000, rate);
+  BandPass body(1.0f, rate);
+  double thumpPhase = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const float x = n();
+    const float crack = crackLp.Low(crackHp.High(x)) * Pluck(t, 0.001, 0.05);
+    const float crunch = body(x, 900 - 400 * std::min(1.0, t / 0.3)) * Pluck(t, 0.002, 0.14);
+    thumpPhase += kTwoPi * (75.0 - 30.0 * std::min(1.0, t / 0.12)) / rate;
+    const float thump = static_cast<float>(std::sin(thumpPhase)) * Pluck(t, 0.002, 0.07);
+    s[i] = 0.9f * crack + 1.4f * crunch + 0.8f * thump;
+  }
+  // Debris: small bright pieces landing after the break, quieter as they go.
+  Noise r(5);
+  for (int k = 0; k < 10; ++k) {
+    const double at = r.Uniform(0.05f, 0.55f);
+    const double f = r.Uniform(1800, 5200);
+    const float amp = 0.35f * static_cast<float>(1.0 - at / 0.7);
+    const size_t from = static_cast<size_t>(at * rate);
+    for (size_t i = from; i < s.size(); ++i) {
+      const double t = static_cast<double>(i - from) / rate;
+      if (t > 0.08) break;
+      s[i] += amp * static_cast<float>(std::sin(kTwoPi * f * t)) * Pluck(t, 0.0005, 0.012);
+    }
+  }
+  Finish(s, rate);
+  return s;
+}
+
+std::vector<float> Coin(int rate) {
+  auto s = Buffer(0.28, rate);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    auto tone = [&](double f, double at, double tau, double stop) {
+      const double u = t - at;
+      if (u < 0) return 0.0f;
+      const float cut = static_cast<float>(std::clamp((stop - t) / 0.01, 0.0, 1.0));
+      return cut * Pluck(u, 0.002, tau) * Harmonics(f, u, 3, rate, [](int k) { return k == 1 ? 1.0f : 0.25f / k; });
+    };
+    s[i] = tone(Note(B5), 0.0, 0.05, 0.075) + tone(Note(E6), 0.065, 0.09, 1.0);
+  }
+  Finish(s, rate);
+  return s;
+}
+
+std::vector<float> Arpeggio(int rate, double seconds, const std::vector<int>& notes, double spacing, double tau,
+                            double vibrato) {
+  auto s = Buffer(seconds, rate);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    float v = 0;
+    for (size_t k = 0; k < notes.size(); ++k) {
+      const double u = t - spacing * static_cast<double>(k);
+      if (u < 0) break;
+      const double f = Note(notes[k]) * (1.0 + vibrato * std::sin(kTwoPi * 6.0 * u));
+      v += Pluck(u, 0.003, tau) * Bell(f, u) * (k + 1 == notes.size() ? 1.0f : 0.8f);
+    }
+    s[i] = v;
+  }
+  Finish(s, rate);
+  return s;
+}
+
+std::vector<float> ZoneFill(int rate) {
+  const double len = 0.6;
+  auto s = Buffer(len, rate);
+  double phase = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const double f = 330.0 * std::pow(2.0, t / len);  // one octave up over the fill
+    phase += kTwoPi * f / rate;
+    const double trem = 0.75 + 0.25 * std::sin(kTwoPi * 12.0 * t);
+    s[i] = Gate(t, 0.05, len, 0.12) * static_cast<float>(trem * (std::sin(phase) + 0.3 * std::sin(1.5 * phase)));
+  }
+  Finish(s, rate);
+  return s;
+}
+
+std::vector<float> ZoneOpen(int rate) {
+  auto s = Buffer(1.0, rate);
+  Noise n(41);
+  BandPass sweep(0.6f, rate);
+  const int chord[] = {C5, E5, G5, C6};
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const float whoosh = sweep(n(), 500.0 * std::pow(8.0, std::min(1.0, t / 0.3))) * Gate(t, 0.12, 0.35, 0.2);
+    float notes = 0;
+    for (int k = 0; k < 4; ++k) {
+      const double u = t - 0.06 - 0.02 * k;
+      notes += Pluck(u, 0.004, 0.35) * Harmonics(Note(chord[k]), u, 6, rate, [](int h) { return 1.0f / (h * h); });
+    }
+    s[i] = 0.6f * whoosh + notes;
+  }
+  Finish(s, rate);
+  return s;
+}
+
+std::vector<float> LowWater(int rate) {
+  auto s = Buffer(0.36, rate);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    auto beep = [&](int note, double at, double len) {
+      const double u = t - at;
+      return Gate(u, 0.006, len, 0.04) *
+             static_cast<float>(std::sin(kTwoPi * Note(note) * u) + 0.22 * std::sin(kTwoPi * 3 * Note(note) * u));
+    };
+    s[i] = beep(E5, 0.0, 0.13) + beep(C5, 0.17, 0.16);
+  }
+  Finish(s, rate);
+  return s;
+}
+
+// A soft brass-like tone: harmonics falling as 1/k, brighter as the note swells.
+float Brass(double f, double u, int rate, double brightness) {
+  return Harmonics(f, u, 8, rate, [&](int k) { return static_cast<float>(std::pow(1.0 / k, 1.8 - brightness)); });
+}
+
+std::vector<float> OutOfWater(int rate) {
+  auto s = Buffer(1.15, rate);
+  struct N { int note; double at, len; };
+  const N notes[] = {{G4, 0.0, 0.2}, {Fs4, 0.22, 0.2}, {F4, 0.44, 0.68}};
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    float v = 0;
+    for (const N& n : notes) {
+      const double u = t - n.at;
+      if (u < 0 || u > n.len) continue;
+      const bool last = n.note == F4;
+      const double f = Note(n.note) * (last ? 1.0 + 0.012 * std::sin(kTwoPi * 5.5 * u) - 0.03 * u : 1.0);
+      const double wah = last ? 0.4 + 0.4 * std::sin(kTwoPi * 2.0 * u) : 0.5;
+      v += Gate(u, 0.015, n.len, last ? 0.3 : 0.04) * Brass(f, u, rate, wah);
+    }
+    s[i] = v;
+  }
+  Finish(s, rate);
+  return s;
+}
+
+std::vector<float> Fanfare(int rate) {
+  auto s = Buffer(2.1, rate);
+  Noise n(77);
+  OnePole shimmerHp(5000, rate);
+  struct N { int note; double at, len; };
+  const N notes[] = {{G4, 0.0, 0.13}, {C5, 0.15, 0.13}, {E5, 0.30, 0.13}, {G5, 0.45, 0.13},
+                     {C5, 0.62, 1.4}, {E5, 0.62, 1.4}, {G5, 0.62, 1.4}, {C6, 0.62, 1.4}};
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    float v = 0;
+    for (const N& k : notes) {
+      const double u = t - k.at;
+      if (u < 0 || u > k.len) continue;
+      const bool held = k.len > 1;
+      const double swell = held ? std::min(1.0, u / 0.25) : 0.6;
+      const float env = Gate(u, 0.012, k.len, held ? 0.5 : 0.03) * (held ? static_cast<float>(std::exp(-u / 1.6)) : 1.0f);
+      v += env * Brass(Note(k.note) * (held ? 1.0 + 0.004 * std::sin(kTwoPi * 5.0 * u) : 1.0), u, rate, 0.3 + 0.5 * swell) *
+           (held ? 0.55f : 1.0f);
+    }
+    const double c = t - 0.62;
+    if (c >= 0) v += 0.25f * shimmerHp.High(n()) * Pluck(c, 0.005, 0.45);
+    s[i] = v;
+  }
+  Finish(s, rate);
+  return s;
+}
+
+// Adds a tone into a circular buffer, so that tails running past the end wrap to the start.
+template <class F>
+void AddWrapped(std::vector<float>& s, int rate, double at, double len, F sample) {
+  const size_t from = static_cast<size_t>(at * rate);
+  const size_t count = static_cast<size_t>(len * rate);
+  for (size_t i = 0; i < count; ++i) s[(from + i) % s.size()] += sample(static_cast<double>(i) / rate);
+}
+
+std::vector<float> Music(int rate) {
+  const double beat = 60.0 / 96.0, bar = 4 * beat;
+  auto s = Buffer(4 * bar, rate);
+  struct Chord { int bass; int notes[3]; };
+  const Chord chords[] = {{C3, {C4, E4, G4}}, {A2, {A3, C4, E4}}, {F2, {F3, A3, C4}}, {G2, {G3, B3, D4}}};
+  for (int b = 0; b < 4; ++b) {
+    const Chord& ch = chords[b];
+    const double at = b * bar;
+    // Pad: the triad, slightly detuned pairs, slow swell and a release into the next bar.
+    for (int note : ch.notes)
+      for (double detune : {0.998, 1.002})
+        AddWrapped(s, rate, at, bar + 0.6, [&, f = Note(note) * detune](double u) {
+          return 0.06f * Gate(u, 0.45, bar + 0.6, 0.9) * static_cast<float>(std::sin(kTwoPi * f * u));
+        });
+    // Bass on beats 1 and 3.
+    for (int k : {0, 2})
+      AddWrapped(s, rate, at + k * beat, 2 * beat, [&, f = Note(ch.bass)](double u) {
+        return 0.22f * Pluck(u, 0.01, 0.35) * Gate(u, 0.0, 2 * beat, 0.05) *
+               static_cast<float>(std::sin(kTwoPi * f * u) + 0.25 * std::sin(kTwoPi * 2 * f * u));
+      });
+    // Plucked eighths over the chord an octave up: 1 3 5 3 1 3 5 8 pattern.
+    const int pattern[8] = {0, 1, 2, 1, 0, 1, 2, 3};
+    for (int e = 0; e < 8; ++e) {
+      const int note = pattern[e] == 3 ? ch.notes[0] + 24 : ch.notes[pattern[e]] + 12;
+      AddWrapped(s, rate, at + e * beat / 2, 0.5, [&, f = Note(note)](double u) {
+        return 0.09f * Pluck(u, 0.004, 0.16) * Gate(u, 0.0, 0.5, 0.05) *
+               static_cast<float>(std::sin(kTwoPi * f * u) + 0.11 * std::sin(kTwoPi * 3 * f * u));
+      });
+    }
+  }
+  Finish(s, rate, 0);  // a loop: its ends already meet
+  return s;
+}
+
+}  // namespace
+
+AudioClip SynthesizeCue(SoundCue cue, int rate) {
+  AudioClip c;
+  switch (cue) {
+    case SoundCue::Spray:
+      c.samples = Spray(rate);
+      c.gain = 0.28f;
+      c.loop = true;
+      break;
+    case SoundCue::Shatter:
+      c.samples = Shatter(rate);
+      c.gain = 0.75f;
+      c.minInterval = 0.06;
+      c.maxVoices = 4;
+      c.pitchJitter = 2.5f;
+      break;
+    case SoundCue::Coin:
+      c.samples = Coin(rate);
+      c.gain = 0.3f;
+      c.minInterval = 0.07;
+      c.maxVoices = 3;
+      c.pitchSteps = {0, 2, 4, 7, 9, 12};
+      c.stepWindow = 0.4;
+      break;
+    case SoundCue::Purchase:
+      c.samples = Arpeggio(rate, 0.7, {C6, E6, G6, C7}, 0.055, 0.22, 0.0);
+      c.gain = 0.45f;
+      c.minInterval = 0.1;
+      c.maxVoices = 2;
+      break;
+    case SoundCue::ZoneFill:
+      c.samples = ZoneFill(rate);
+      c.gain = 0.22f;
+      c.minInterval = 0.58;
+      c.maxVoices = 1;
+      break;
+    case SoundCue::ZoneOpen:
+      c.samples = ZoneOpen(rate);
+      c.gain = 0.55f;
+      c.minInterval = 0.2;
+      c.maxVoices = 2;
+      break;
+    case SoundCue::Gift:
+      c.samples = Arpeggio(rate, 0.9, {G5, B5, D6, G6, B6}, 0.05, 0.25, 0.004);
+      c.gain = 0.45f;
+      c.minInterval = 0.2;
+      c.maxVoices = 2;
+      break;
+    case SoundCue::LowWater:
+      c.samples = LowWater(rate);
+      c.gain = 0.3f;
+      c.minInterval = 1.5;
+      c.maxVoices = 1;
+      break;
+    case SoundCue::OutOfWater:
+      c.samples = OutOfWater(rate);
+      c.gain = 0.5f;
+      c.minInterval = 1.0;
+      c.maxVoices = 1;
+      break;
+    case SoundCue::Finish:
+      c.samples = Fanfare(rate);
+      c.gain = 0.6f;
+      c.minInterval = 1.0;
+      c.maxVoices = 1;
+      break;
+  }
+  return c;
+}
+
+AudioClip SynthesizeMusic(int rate) {
+  AudioClip c;
+  c.samples = Music(rate);
+  c.gain = 0.16f;
+  c.loop = true;
+  return c;
+}
+
+}  // namespace sb

@@ -1,0 +1,89 @@
+// The settings file: defaults when missing, one warning and defaults when damaged, atomic
+// rewrites that keep keys this build does not know.
+#include "platform/prefs/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/log.h"
+
+namespace sb {
+namespace {
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("sb_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    Settings::Close();
+    std::filesystem::remove_all(dir_);
+  }
+  std::string FileText() {
+    std::ifstream in(dir_ / "settings.json");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(SettingsFileTest, MissingFileGivesDefaultsSilentlyAndASetSurvivesReopening) {
+  LogCapture log;
+  Settings::Open(dir_);
+  EXPECT_TRUE(Settings::GetBool(Settings::kSound, true));
+  EXPECT_EQ(log.CountLevel(LogLevel::Warning) + log.CountLevel(LogLevel::Error), 0);
+  ASSERT_TRUE(Settings::SetBool(Settings::kSound, false));
+  Settings::Close();
+  Settings::Open(dir_);
+  EXPECT_FALSE(Settings::GetBool(Settings::kSound, true));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "settings.json.saving"));
+}
+
+struct Damage {
+  const char* name;
+  std::string content;  // empty: make settings.json a folder
+};
+
+class DamagedSettings : public SettingsFileTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedSettings, GiveOneWarningAndDefaultsAndTheNextChangeRewritesThem) {
+  const Damage d = GetParam();
+  if (d.content.empty()) std::filesystem::create_directories(dir_ / "settings.json");
+  else std::ofstream(dir_ / "settings.json", std::ios::binary) << d.content;
+  LogCapture log;
+  Settings::Open(dir_);
+  EXPECT_EQ(log.CountLevel(LogLevel::Warning), 1) << d.name;
+  ASSERT_FALSE(log.Lines().empty());
+  EXPECT_NE(log.Lines()[0].text.find("settings.json"), std::string::npos) << log.Lines()[0].text;
+  EXPECT_TRUE(Settings::GetBool(Settings::kSound, true));
+  if (d.content.empty()) return;  // a folder is not ours to replace
+  EXPECT_TRUE(Settings::SetBool(Settings::kSound, false));
+  Settings::Close();
+  Settings::Open(dir_);
+  EXPECT_FALSE(Settings::GetBool(Settings::kSound, true)) << FileText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedSettings,
+                         ::testing::Values(Damage{"NotJson", "{\"sound\": fal"}, Damage{"AnArray", "[true]"},
+                                           Damage{"Binary", std::string("\0\xff\x13garbage", 10)},
+                                           Damage{"TooLarge", "{\"pad\":\"" + std::string(70000, 'x') + "\"}"},
+                                           Damage{"AFolder", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFileTest, WrongTypeReadsAsTheDefaultAndUnknownKeysAreKept) {
+  std::ofstream(dir_ / "settings.json") << R"({"sound": "off", "future": 7})";
+  Settings::Open(dir_);
+  EXPECT_TRUE(Settings::GetBool(Settings::kSound, true));
+  ASSERT_TRUE(Settings::SetBool(Settings::kSound, false));
+  EXPECT_NE(FileText().find("\"future\": 7"), std::string::npos) << FileText();
+}
+
+}  // namespace
+}  // namespace sb
