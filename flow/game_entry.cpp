@@ -10,6 +10,7 @@
 #include "authoring/path/path_object.h"
 #include "economy/economy_components.h"
 #include "breakables/breakables_components.h"
+#include "flow/course.h"
 #include "flow/flow_components.h"
 #include "flow/game_manager.h"
 #include "flow/progress_keys.h"
@@ -101,6 +102,8 @@ void RegisterGameComponents() {
   RegisterPathComponents();
   RegisterColliderComponents();
   RegisterAutopilotComponents();
+  RegisterCourseComponents();
+  SceneManager::SetIncludes(CourseIncludes());
 }
 
 GameHooks MakeGameHooks() {

@@ -151,18 +151,44 @@ class Loader {
     int depth = 0;
   };
 
-  void ReadScene(const json& doc, const Ctx& ctx) {
+  void ReadScene(const json& doc, const Ctx& ctx) { ReadSceneObjects(doc, ctx, true); }
+
+  void ReadSceneObjects(const json& doc, const Ctx& ctx, bool nameTheScene) {
     if (!doc.is_object()) return Error(ctx, "", "", "the file must hold one JSON object, not " + Describe(doc));
     CheckKeys(doc, {"format", "version", "name", "objects"}, ctx, "", "");
     if (!CheckFormat(doc, kSceneFormat, ctx)) return;
-    if (doc.contains("name")) {
+    if (doc.contains("name") && !nameTheScene) {
+      if (!doc["name"].is_string()) Error(ctx, "", "name", "expected a string, got " + Describe(doc["name"]));
+    } else if (doc.contains("name")) {
       if (doc["name"].is_string()) scene_.name = doc["name"].get<std::string>();
       else Error(ctx, "", "name", "expected a string, got " + Describe(doc["name"]));
     }
     if (!doc.contains("objects")) return Error(ctx, "", "objects", "missing: a scene lists its root objects here");
     const json& objs = doc["objects"];
     if (!objs.is_array()) return Error(ctx, "", "objects", "expected a list of objects, got " + Describe(objs));
-    for (size_t i = 0; i < objs.size() && !Full(); ++i) ReadObject(objs[i], nullptr, ctx, "", i);
+    for (size_t i = 0; i < objs.size() && !Full(); ++i) {
+      GameObject* o = ReadObject(objs[i], nullptr, ctx, "", i);
+      if (o && includes_ && includes_->after && ctx.prefix.empty() && !Full()) Include(*o, ctx);
+    }
+  }
+
+  void SetIncludes(const SceneIncludes* includes) { includes_ = includes; }
+
+  // Reads the root objects of the file a root object chooses right behind it (SceneIncludes).
+  void Include(GameObject& root, const Ctx& ctx) {
+    SceneInclude choice = includes_->after(root);
+    if (!choice.error.empty()) return Error(ctx, root.name, choice.field, choice.error);
+    if (choice.path.empty()) return;
+    std::filesystem::path file;
+    std::string why, text;
+    if (!ResolveAssetPath(choice.path, &file, &why)) return Error(ctx, root.name, choice.field, why);
+    if (!ReadFileText(file, &text, &why))
+      return Error(ctx, root.name, choice.field,
+                   "\"" + choice.path + "\" " + (std::filesystem::exists(file) ? why : "does not exist"));
+    json doc;
+    if (!ParseJson(text, choice.path, &doc, errors_)) return;
+    const Ctx inner{choice.path, "include~" + std::to_string(++includes_read_) + "/", 0};
+    ReadSceneObjects(doc, inner, /*nameTheScene=*/false);
   }
 
   // Reads a prefab file's root under parent. Null on errors.
@@ -638,11 +664,13 @@ class Loader {
   std::vector<std::string> prefabStack_;
   std::map<std::string, std::unique_ptr<json>> prefabs_;
   int anonymous_ = 0;
+  const SceneIncludes* includes_ = nullptr;
+  int includes_read_ = 0;
 };
 
 }  // namespace
 
-SceneLoadResult LoadSceneText(std::string_view text, const std::string& fileName) {
+SceneLoadResult LoadSceneText(std::string_view text, const std::string& fileName, const SceneIncludes* includes) {
   SceneLoadResult r;
   PruneMeta();
   json doc;
@@ -650,6 +678,7 @@ SceneLoadResult LoadSceneText(std::string_view text, const std::string& fileName
   auto scene = std::make_unique<Scene>();
   scene->BeginBuild();
   Loader loader(*scene, r.errors);
+  loader.SetIncludes(includes);
   loader.ReadScene(doc, {fileName, "", 0});
   if (r.errors.empty()) loader.ResolveRefs();
   if (r.errors.empty()) r.scene = std::move(scene);
@@ -657,17 +686,17 @@ SceneLoadResult LoadSceneText(std::string_view text, const std::string& fileName
   return r;
 }
 
-SceneLoadResult LoadSceneFile(const std::filesystem::path& file) {
+SceneLoadResult LoadSceneFile(const std::filesystem::path& file, const SceneIncludes* includes) {
   std::string text, why;
   if (!ReadFileText(file, &text, &why)) {
     SceneLoadResult r;
     r.errors.push_back({file.string(), "", "", std::filesystem::exists(file) ? why : "does not exist"});
     return r;
   }
-  return LoadSceneText(text, file.string());
+  return LoadSceneText(text, file.string(), includes);
 }
 
-std::vector<SceneError> ValidateSceneOrPrefabFile(const std::filesystem::path& file) {
+std::vector<SceneError> ValidateSceneOrPrefabFile(const std::filesystem::path& file, const SceneIncludes* includes) {
   std::vector<SceneError> errors;
   std::string text, why;
   if (!ReadFileText(file, &text, &why)) {
@@ -684,7 +713,25 @@ std::vector<SceneError> ValidateSceneOrPrefabFile(const std::filesystem::path& f
     if (errors.empty()) loader.ResolveRefs();
     return errors;
   }
-  return LoadSceneText(text, file.string()).errors;
+  SceneLoadResult r = LoadSceneText(text, file.string());
+  if (!r.ok() || !includes || !includes->listed) return std::move(r.errors);
+  // Each file a root object lists is a scene of its own, checked as one.
+  std::set<std::string> seen;
+  for (Transform* root : r.scene->roots())
+    for (const std::string& listed : includes->listed(*root->gameObject())) {
+      if (!seen.insert(listed).second) continue;
+      std::filesystem::path f;
+      std::string why;
+      if (!ResolveAssetPath(listed, &f, &why)) {
+        errors.push_back({file.string(), root->gameObject()->name, "", why});
+        continue;
+      }
+      for (SceneError& e : ValidateSceneOrPrefabFile(f)) {
+        if (e.file == f.string()) e.file = listed;
+        errors.push_back(std::move(e));
+      }
+    }
+  return errors;
 }
 
 GameObject* InstantiatePrefab(std::string_view assetPath, Scene& scene, Transform* parent, std::vector<SceneError>* errors) {

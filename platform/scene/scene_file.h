@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,14 +33,36 @@ struct SceneLoadResult {
   bool ok() const { return scene != nullptr; }
 };
 
-// Reads a scene file. The scene comes back still building (Scene::building()): hand it to
-// Engine::ReplaceScene, which activates it, or call EndBuild yourself.
-SceneLoadResult LoadSceneFile(const std::filesystem::path& file);
-// The same from text; fileName is used in errors and to resolve nothing else.
-SceneLoadResult LoadSceneText(std::string_view text, const std::string& fileName);
+// What a game load adds to reading a scene file: a root object may pull a further scene file in.
+// After each root object of the scene file is read (fields set, nothing run), `after` may name the
+// asset path of a scene file whose root objects are then read in right behind that object, in the
+// same build and with the same checks, as if they stood in the file there: creation order, and so
+// the order of every lifecycle phase, is the file order with the included objects in place. The
+// included file's ids are its own (its references stay inside it, as a prefab's do), and its
+// errors name it. A choice with an error refuses the scene, naming that root object and field.
+struct SceneInclude {
+  std::string path;   // "" includes nothing
+  std::string field;  // with error: the field of the root object that is wrong ("Course.Courses")
+  std::string error;
+};
+struct SceneIncludes {
+  std::function<SceneInclude(GameObject& root)> after;
+  // Every file a root object could include (for validation); may be empty.
+  std::function<std::vector<std::string>(GameObject& root)> listed;
+};
 
-// Checks a scene or a prefab file (told apart by its "format") without keeping anything.
-std::vector<SceneError> ValidateSceneOrPrefabFile(const std::filesystem::path& file);
+// Reads a scene file. The scene comes back still building (Scene::building()): hand it to
+// Engine::ReplaceScene, which activates it, or call EndBuild yourself. With includes, root objects
+// may pull further files in (above); without, the file is read as it stands (the editor, saving).
+SceneLoadResult LoadSceneFile(const std::filesystem::path& file, const SceneIncludes* includes = nullptr);
+// The same from text; fileName is used in errors and to resolve nothing else.
+SceneLoadResult LoadSceneText(std::string_view text, const std::string& fileName,
+                              const SceneIncludes* includes = nullptr);
+
+// Checks a scene or a prefab file (told apart by its "format") without keeping anything. With
+// includes, every file a root object of a scene lists is checked too, as a scene of its own.
+std::vector<SceneError> ValidateSceneOrPrefabFile(const std::filesystem::path& file,
+                                                  const SceneIncludes* includes = nullptr);
 
 // Writes a scene so that loading the file gives the same scene: objects with name, tag, layer,
 // active flag, local placement, components with every field that differs from the type's

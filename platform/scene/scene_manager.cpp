@@ -12,6 +12,11 @@ std::vector<std::string>& List() {
   return list;
 }
 
+SceneIncludes& IncludesSlot() {
+  static SceneIncludes includes;
+  return includes;
+}
+
 // Reads and checks the scene at a build index. Null when it is refused, with *error the reason
 // in one line, logged once; a refused file (not a bad index) also becomes the run's data fault.
 std::unique_ptr<Scene> Build(int index, std::string* error) {
@@ -31,7 +36,7 @@ std::unique_ptr<Scene> Build(int index, std::string* error) {
   std::filesystem::path file;
   std::string why;
   if (!ResolveAssetPath(list[index], &file, &why)) return refuse("build index " + std::to_string(index) + ": " + why, true);
-  SceneLoadResult r = LoadSceneFile(file);
+  SceneLoadResult r = LoadSceneFile(file, &IncludesSlot());
   if (!r.ok()) {
     // The first error tells the place; the rest are counted (the validate command lists them all).
     SceneError first = r.errors.empty() ? SceneError{file.string(), "", "", "refused"} : r.errors.front();
@@ -45,6 +50,9 @@ std::unique_ptr<Scene> Build(int index, std::string* error) {
   return std::move(r.scene);
 }
 }  // namespace
+
+void SceneManager::SetIncludes(SceneIncludes includes) { IncludesSlot() = std::move(includes); }
+const SceneIncludes& SceneManager::Includes() { return IncludesSlot(); }
 
 void SceneManager::SetBuildList(std::vector<std::string> scenes) { List() = std::move(scenes); }
 const std::vector<std::string>& SceneManager::BuildList() { return List(); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/scene/scene_file.h"
 
 namespace sb {
 
@@ -24,6 +25,11 @@ class SceneManager {
   static void SetBuildList(std::vector<std::string> scenes);
   static const std::vector<std::string>& BuildList();
   static std::vector<std::string> DefaultBuildList();  // scenes/Boot.json, scenes/Gameplay.json x 10
+
+  // What root objects of a scene loaded by build index pull in (SceneIncludes); the game sets it
+  // once at start-up. The validate command checks the files it lists too.
+  static void SetIncludes(SceneIncludes includes);
+  static const SceneIncludes& Includes();
 
   // Loads at the end of this frame. False (nothing changes) for a bad index or a bad file, with
   // *error, when given, set to the reason in one line ("scenes/Gameplay.json: Root/Crate:

@@ -1,6 +1,7 @@
-// The gameplay level as shipped (assets/scenes/Gameplay.json): every scene and prefab file is
-// valid, and the scene contract the game's components rely on holds (tags, names, layer 8, the
-// child-index layouts), as does the autopilot's route through it.
+// The gameplay levels as shipped (assets/scenes/Gameplay.json with each course of assets/courses
+// built in): every scene, course and prefab file is valid, and for every course the scene contract
+// the game's components rely on holds (tags, names, layer 8, the child-index layouts), as does the
+// autopilot's route through it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "autopilot/waypoint.h"
 #include "breakables/activation.h"
+#include "flow/course.h"
 #include "flow/game_entry.h"
 #include "flow/game_manager.h"
 #include "platform/core/engine.h"
@@ -33,11 +35,27 @@ fs::path Asset(const std::string& p) {
   return f;
 }
 
-class Level : public ::testing::Test {
+// The course list of the gameplay scene, read without building any course in.
+std::vector<std::string> CourseList() {
+  SceneLoadResult r = LoadSceneFile(Asset("scenes/Gameplay.json"));
+  if (!r.ok()) return {};
+  std::vector<std::string> list;
+  r.scene->ForEachObject([&](GameObject& o) {
+    if (auto* c = o.GetComponent<Course>()) list = c->Courses;
+  });
+  return list;
+}
+
+// Parameter: the zero-based level index; the scene is built as the game builds it for that level.
+class Level : public ::testing::TestWithParam<int> {
  protected:
   static void SetUpTestSuite() { RegisterGameComponents(); }
   void SetUp() override {
-    SceneLoadResult r = LoadSceneFile(Asset("scenes/Gameplay.json"));
+    const std::vector<std::string> courses = CourseList();
+    ASSERT_FALSE(courses.empty());
+    if (GetParam() >= static_cast<int>(courses.size())) GTEST_SKIP() << "level " << GetParam() + 1 << " has no course";
+    const SceneIncludes includes = CourseIncludesFor(GetParam());
+    SceneLoadResult r = LoadSceneFile(Asset("scenes/Gameplay.json"), &includes);
     for (const SceneError& e : r.errors) ADD_FAILURE() << e.Text();
     ASSERT_TRUE(r.ok());
     scene = std::move(r.scene);
@@ -78,15 +96,16 @@ class Level : public ::testing::Test {
 TEST(LevelFiles, EverySceneAndPrefabIsValid) {
   RegisterGameComponents();
   std::vector<fs::path> files{Asset("scenes/Boot.json"), Asset("scenes/Gameplay.json")};
-  for (const auto& e : fs::directory_iterator(Asset("prefabs")))
-    if (e.path().extension() == ".json") files.push_back(e.path());
+  for (const char* folder : {"prefabs", "courses"})
+    for (const auto& e : fs::directory_iterator(Asset(folder)))
+      if (e.path().extension() == ".json") files.push_back(e.path());
   for (const fs::path& f : files) {
     SCOPED_TRACE(f.string());
     for (const SceneError& e : ValidateSceneOrPrefabFile(f)) ADD_FAILURE() << e.Text();
   }
 }
 
-TEST_F(Level, ThePlayersBodyIsNamedAndTaggedWithItsTwoChildren) {
+TEST_P(Level, ThePlayersBodyIsNamedAndTaggedWithItsTwoChildren) {
   auto bodies = Tagged("CharacterRG");
   ASSERT_EQ(bodies.size(), 1u);
   GameObject* body = bodies[0];
@@ -105,7 +124,7 @@ TEST_F(Level, ThePlayersBodyIsNamedAndTaggedWithItsTwoChildren) {
   EXPECT_NEAR(body->transform()->forward().x, 1, 1e-4);
 }
 
-TEST_F(Level, TheMoneyLabelIsBothTaggedAndNamed) {
+TEST_P(Level, TheMoneyLabelIsBothTaggedAndNamed) {
   auto labels = Tagged("MoneyText");
   ASSERT_EQ(labels.size(), 1u);
   EXPECT_EQ(labels[0]->name, "Money");
@@ -113,7 +132,7 @@ TEST_F(Level, TheMoneyLabelIsBothTaggedAndNamed) {
   EXPECT_EQ(Named("Money").size(), 1u);
 }
 
-TEST_F(Level, TheFinishObjectHoldsMoreThanTwoPiecesInItsChildOne) {
+TEST_P(Level, TheFinishObjectHoldsMoreThanTwoPiecesInItsChildOne) {
   auto finish = Tagged("FinishObject");
   ASSERT_EQ(finish.size(), 1u);
   GameObject* container = Child(finish[0], 1);
@@ -122,7 +141,7 @@ TEST_F(Level, TheFinishObjectHoldsMoreThanTwoPiecesInItsChildOne) {
   EXPECT_EQ(Tagged("FinishTrigger").size(), 1u);
 }
 
-TEST_F(Level, EachBuyZoneHasTheLayoutTheHandlersReach) {
+TEST_P(Level, EachBuyZoneHasTheLayoutTheHandlersReach) {
   std::set<std::string> targets;
   for (GameObject* t : Tagged("Trigger")) {
     SCOPED_TRACE(t->name);
@@ -153,7 +172,7 @@ TEST_F(Level, EachBuyZoneHasTheLayoutTheHandlersReach) {
   EXPECT_EQ(targets, (std::set<std::string>{"Ladder", "Boat", "Bridge"}));
 }
 
-TEST_F(Level, TheVolumesOfTheZoneHandlersAreThere) {
+TEST_P(Level, TheVolumesOfTheZoneHandlersAreThere) {
   for (const char* tag : {"Water", "TriggerBoat", "UpFloors", "RestartFloor", "FinishTrigger"}) {
     SCOPED_TRACE(tag);
     auto found = Tagged(tag);
@@ -167,7 +186,7 @@ TEST_F(Level, TheVolumesOfTheZoneHandlersAreThere) {
   EXPECT_GE(Tagged("GiftBox").size(), 1u);
 }
 
-TEST_F(Level, TheRestartFloorAndTheFloorTriggerLieUnderEverythingSolid) {
+TEST_P(Level, TheRestartFloorAndTheFloorTriggerLieUnderEverythingSolid) {
   auto floors = Tagged("RestartFloor");
   ASSERT_EQ(floors.size(), 1u);
   const float restartTop = Top(floors[0]);
@@ -181,7 +200,7 @@ TEST_F(Level, TheRestartFloorAndTheFloorTriggerLieUnderEverythingSolid) {
   });
 }
 
-TEST_F(Level, EveryBreakableIsChildOneOfAnActivationSite) {
+TEST_P(Level, EveryBreakableIsChildOneOfAnActivationSite) {
   auto breakables = Tagged("Breakable");
   EXPECT_GE(breakables.size(), 10u);
   for (GameObject* b : breakables) {
@@ -195,7 +214,7 @@ TEST_F(Level, EveryBreakableIsChildOneOfAnActivationSite) {
   }
 }
 
-TEST_F(Level, TheRouteIsOrderedAndItsZoneStepsPointAtZones) {
+TEST_P(Level, TheRouteIsOrderedAndItsZoneStepsPointAtZones) {
   std::vector<AutopilotWaypoint*> route;
   scene->ForEachObject([&](GameObject& o) {
     if (auto* w = o.GetComponent<AutopilotWaypoint>()) route.push_back(w);
@@ -229,6 +248,9 @@ TEST_F(Level, TheRouteIsOrderedAndItsZoneStepsPointAtZones) {
   }
   EXPECT_EQ(zones, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, Level, ::testing::Range(0, 10),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Level" + std::to_string(i.param + 1); });
 
 }  // namespace
 }  // namespace sb::test

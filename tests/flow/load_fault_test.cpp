@@ -157,10 +157,17 @@ class DamagedLevelTest : public FlowTest {
   AssetsCopy assets;
 };
 
-class BootWithDamagedLevel : public DamagedLevelTest, public ::testing::WithParamInterface<Fault> {};
+// A damaged file the first gameplay scene is built from: the scene itself or level 1's course.
+struct BootCase {
+  const char* file;
+  Fault fault;
+};
+
+class BootWithDamagedLevel : public DamagedLevelTest, public ::testing::WithParamInterface<BootCase> {};
 
 TEST_P(BootWithDamagedLevel, ShowsOneErrorNamingFileAndPlaceAndStaysOnTheBootScene) {
-  const std::string place = assets.Damage("scenes/Gameplay.json", GetParam());
+  const std::string file = GetParam().file;
+  const std::string place = assets.Damage(file, GetParam().fault);
   LogCapture log;
   ASSERT_TRUE(SceneManager::LoadScene(0));
   engine.RunFrames(120);  // long past the SDK's ready report and the overlay fade
@@ -172,19 +179,27 @@ TEST_P(BootWithDamagedLevel, ShowsOneErrorNamingFileAndPlaceAndStaysOnTheBootSce
   EXPECT_TRUE(shown->activeInHierarchy());
   Text* text = shown->GetComponent<Text>();
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->text.rfind("The level could not be loaded:\nscenes/Gameplay.json: ", 0), 0u) << text->text;
+  EXPECT_EQ(text->text.rfind("The level could not be loaded:\n" + file + ": ", 0), 0u) << text->text;
   EXPECT_NE(text->text.find(place), std::string::npos) << text->text;
   EXPECT_EQ(text->text.find(assets.root().string()), std::string::npos) << "the file is named by its asset path";
 
   ASSERT_EQ(log.CountLevel(LogLevel::Error), 1) << ErrorLines(log);
-  EXPECT_NE(ErrorLines(log).find("scenes/Gameplay.json"), std::string::npos);
+  EXPECT_NE(ErrorLines(log).find(file), std::string::npos);
   EXPECT_NE(ErrorLines(log).find(place), std::string::npos) << ErrorLines(log);
-  EXPECT_NE(engine.dataFault.find("scenes/Gameplay.json"), std::string::npos) << engine.dataFault;
+  EXPECT_NE(engine.dataFault.find(file), std::string::npos) << engine.dataFault;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BootWithDamagedLevel,
-                         ::testing::Values(Fault::Truncated, Fault::WrongField, Fault::PathOutside, Fault::LinkOutside),
-                         [](const auto& info) { return std::string(kFaultNames[static_cast<int>(info.param)]); });
+                         ::testing::Values(BootCase{"scenes/Gameplay.json", Fault::Truncated},
+                                           BootCase{"scenes/Gameplay.json", Fault::WrongField},
+                                           BootCase{"scenes/Gameplay.json", Fault::PathOutside},
+                                           BootCase{"scenes/Gameplay.json", Fault::LinkOutside},
+                                           BootCase{"courses/Course01.json", Fault::Truncated},
+                                           BootCase{"courses/Course01.json", Fault::WrongField}),
+                         [](const auto& info) {
+                           return std::string(info.param.file[0] == 'c' ? "Course" : "") +
+                                  kFaultNames[static_cast<int>(info.param.fault)];
+                         });
 
 TEST_F(DamagedLevelTest, AnUndamagedCopyBootsIntoTheLevelWithTheErrorHidden) {
   LogCapture log;
@@ -245,6 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
     Actions, ReloadWithDamagedFile,
     ::testing::Values(
         ReloadCase{"RestartButton", "scenes/Gameplay.json", 3, [](GameManager& gm) { gm.RestartButton(); }},
+        // The course of the level being played, read again by the reload.
+        ReloadCase{"RestartButtonCourse", "courses/Course01.json", 0, [](GameManager& gm) { gm.RestartButton(); }},
         // What the restart floor calls.
         ReloadCase{"RestartFloorLoad", "scenes/Gameplay.json", 3, [](GameManager& gm) { gm.Load(1); }},
         ReloadCase{"NextLevel", "scenes/Gameplay.json", 3, [](GameManager& gm) { gm.NextLevel(); }},

@@ -194,6 +194,100 @@ TEST_F(SceneManagerTest, ARefusedFileIsNamedByItsAssetPathAndIsTheRunsDataFault)
   EXPECT_EQ(engine.dataFault, first);
 }
 
+// A host scene whose root "Holder" pulls in the file its Probe's label names ("inc:PATH").
+class SceneIncludeTest : public SceneManagerTest {
+ protected:
+  void SetUp() override {
+    SceneManagerTest::SetUp();
+    assets.Write("scenes/Host.json", R"({"format": "splashbreak-scene", "name": "Host", "objects": [
+        {"id": "x", "name": "First", "components": [{"type": "Probe"}]},
+        {"name": "Holder", "components": [{"type": "Probe", "fields": {"label": "inc:courses/C.json"}}]},
+        {"name": "Last", "components": [{"type": "Probe", "fields": {"target": {"ref": "x"}}}]}]})");
+    assets.Write("courses/C.json", R"({"format": "splashbreak-scene", "name": "C", "objects": [
+        {"name": "In1", "components": [{"type": "Probe", "fields": {"target": {"ref": "x"}}}]},
+        {"id": "x", "name": "In2", "components": [{"type": "Other"}],
+         "children": [{"name": "Inner", "components": [{"type": "Probe"}]}]}]})");
+    SceneManager::SetBuildList({"scenes/A.json", "scenes/Host.json"});
+    SceneIncludes inc;
+    inc.after = [](GameObject& root) {
+      SceneInclude choice;
+      auto* p = root.GetComponent<Probe>();
+      if (!p || p->label.rfind("inc:", 0) != 0) return choice;
+      choice.field = "Probe.label";
+      choice.path = p->label.substr(4);
+      if (choice.path.empty()) choice.error = "names no file";
+      return choice;
+    };
+    SceneManager::SetIncludes(inc);
+  }
+  void TearDown() override {
+    SceneManager::SetIncludes({});
+    SceneManagerTest::TearDown();
+  }
+  static std::vector<std::string> RootNames(const Scene& s) {
+    std::vector<std::string> names;
+    for (Transform* t : s.roots()) names.push_back(t->gameObject()->name);
+    return names;
+  }
+};
+
+TEST_F(SceneIncludeTest, TheIncludedObjectsStandRightBehindTheirRootInEveryOrder) {
+  Engine engine;
+  ASSERT_TRUE(SceneManager::LoadScene(1));
+  engine.RunFrame();
+  const Scene& s = engine.scene();
+  EXPECT_EQ(RootNames(s), (std::vector<std::string>{"First", "Holder", "In1", "In2", "Last"}));
+  // Creation order, which every phase follows, is the file order with the included objects in place.
+  std::vector<std::string> order;
+  for (Component* c : s.AllComponents())
+    if (c->TypeName() != "Transform") order.push_back(c->gameObject()->name);
+  EXPECT_EQ(order, (std::vector<std::string>{"First", "Holder", "In1", "In2", "Inner", "Last"}));
+  // Each file's ids are its own: the same id names a different object in each.
+  EXPECT_EQ(s.FindByName("In1")->GetComponent<Probe>()->target.Get(), s.FindByName("In2"));
+  EXPECT_EQ(s.FindByName("Last")->GetComponent<Probe>()->target.Get(), s.FindByName("First"));
+  // Read as it stands (the editor, saving), the file includes nothing.
+  SceneLoadResult plain = LoadSceneFile(assets.dir() / "scenes/Host.json");
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(RootNames(*plain.scene), (std::vector<std::string>{"First", "Holder", "Last"}));
+}
+
+TEST_F(SceneIncludeTest, ADamagedIncludedFileRefusesTheSceneNamingThatFile) {
+  struct Case {
+    const char* name;
+    const char* hostLabel;    // what Holder includes
+    const char* courseText;   // courses/C.json, when written
+    const char* expectStart;  // the reason's beginning
+  };
+  const Case cases[] = {
+      {"a wrong field", "inc:courses/C.json",
+       R"({"format": "splashbreak-scene", "objects": [{"name": "In1", "components": [{"type": "Probe", "fields": {"count": "two"}}]}]})",
+       "courses/C.json: In1: Probe.count: "},
+      {"malformed JSON", "inc:courses/C.json", R"({"format": "splashbreak-scene", "objects": [)",
+       "courses/C.json: malformed JSON"},
+      {"a prefab document", "inc:courses/C.json", R"({"format": "splashbreak-prefab", "root": {"name": "R"}})",
+       "courses/C.json: root: unknown key"},
+      {"a missing file", "inc:courses/Missing.json", nullptr, "scenes/Host.json: Holder: Probe.label: "},
+      {"no file named", "inc:", nullptr, "scenes/Host.json: Holder: Probe.label: names no file"},
+  };
+  Engine engine;
+  StartInA(engine);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    assets.Write("scenes/Host.json", std::string(R"({"format": "splashbreak-scene", "objects": [
+        {"name": "Holder", "components": [{"type": "Probe", "fields": {"label": ")") + c.hostLabel + R"("}}]}]})");
+    if (c.courseText) assets.Write("courses/C.json", c.courseText);
+    LogCapture log;
+    const int awakes = Probe::awakes;
+    std::string error;
+    EXPECT_FALSE(SceneManager::LoadScene(1, &error));
+    EXPECT_EQ(error.rfind(c.expectStart, 0), 0u) << error;
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 1);
+    engine.RunFrames(2);
+    EXPECT_EQ(engine.scene().name, "A");
+    EXPECT_EQ(Probe::awakes, awakes) << "nothing of the refused scene ran";
+  }
+}
+
 TEST(SceneManagerList, IndicesTwoToTenNameTheGameplayScene) {
   auto l = SceneManager::DefaultBuildList();
   ASSERT_EQ(l.size(), 11u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/log.h"
+#include "platform/scene/scene_manager.h"
 #include "tests/platform/scene/scene_test_util.h"
 
 namespace sb {
@@ -32,6 +33,37 @@ TEST(ValidateCommand, ExitsTwoWhenAnyFileIsWrongAndChecksPrefabsToo) {
   EXPECT_EQ(Validate({"--assets", assetsDir, scene, badScene}), 2);
   EXPECT_EQ(Validate({"--assets", assetsDir, (assets.dir() / "scenes/Missing.json").string()}), 2);
   EXPECT_EQ(Validate({}), 2);
+}
+
+TEST(ValidateCommand, AScenesListedIncludesAreCheckedAndTheBadOneIsNamed) {
+  test::RegisterProbes();
+  test::TempAssets assets;
+  auto host = assets.Write("scenes/Host.json", R"({"format": "splashbreak-scene", "objects": [
+      {"name": "List", "components": [{"type": "Probe", "fields": {"label": "courses/A.json courses/B.json"}}]}]})")
+                  .string();
+  assets.Write("courses/A.json", R"({"format": "splashbreak-scene", "objects": [{"name": "Fine"}]})");
+  assets.Write("courses/B.json", R"({"format": "splashbreak-scene", "objects": [
+      {"name": "Crate", "components": [{"type": "Probe", "fields": {"count": "two"}}]}]})");
+  SceneIncludes inc;
+  inc.listed = [](GameObject& root) {
+    std::vector<std::string> out;
+    if (auto* p = root.GetComponent<test::Probe>()) {
+      std::string l = p->label;
+      for (size_t at; (at = l.find(' ')) != std::string::npos; l.erase(0, at + 1)) out.push_back(l.substr(0, at));
+      out.push_back(l);
+    }
+    return out;
+  };
+  SceneManager::SetIncludes(inc);
+  const std::string assetsDir = assets.dir().string();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Validate({"--assets", assetsDir, host}), 2);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("courses/B.json: Crate: Probe.count: "), std::string::npos) << err;
+  EXPECT_EQ(err.find("courses/A.json"), std::string::npos) << err;
+  assets.Write("courses/B.json", R"({"format": "splashbreak-scene", "objects": []})");
+  EXPECT_EQ(Validate({"--assets", assetsDir, host}), 0);
+  SceneManager::SetIncludes({});
 }
 
 }  // namespace
