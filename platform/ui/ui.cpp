@@ -97,6 +97,8 @@ void Text::Describe(TypeBuilder<Text>& t) {
   t.Field("font", &Text::font);
   t.Field("alignment", &Text::alignment);
   t.Field("lineSpacing", &Text::lineSpacing);
+  t.Field("outlineColor", &Text::outlineColor);
+  t.Field("outlineWidth", &Text::outlineWidth);
 }
 
 // ---- Button ----

@@ -162,6 +162,11 @@ class Text : public Graphic {
   // "LowerLeft", "LowerCenter", "LowerRight".
   std::string alignment = "MiddleCenter";
   float lineSpacing = 1;
+  // A rim of outlineColor, outlineWidth canvas units wide, drawn under the glyphs so the text
+  // reads on any background (the floor behind a HUD label changes colour through a level).
+  // Width 0 or a clear colour: no rim.
+  Color outlineColor = Color::Clear();
+  float outlineWidth = 0;
 
   const std::string& GetText() const { return text; }
   void SetText(std::string s) { text = std::move(s); }
@@ -169,8 +174,10 @@ class Text : public Graphic {
 
 // A clickable element. Its look tints the target graphic (the Graphic on the same object when
 // targetGraphic is unset): normalColor, pressedColor while a press that started on it is held
-// over it, disabledColor (dimmed) while not interactable. A non-interactable button still takes
-// the press (nothing under it gets it) but never clicks.
+// over it, disabledColor while not interactable. The disabled look also turns the target graphic
+// grey (its own luminance) so it reads as disabled on any background, never just as a fainter copy
+// of itself. A non-interactable button still takes the press (nothing under it gets it) but never
+// clicks.
 //
 // Click bindings: onClickTargets[i] gets operation onClickCalls[i], called on the first component
 // of that object registering it. A call reads "Operation", "Operation(3)" (one int argument) or
@@ -182,7 +189,7 @@ class Button : public Component {
   bool interactable = true;
   Color normalColor = Color::White();
   Color pressedColor{0.78f, 0.78f, 0.78f, 1};
-  Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+  Color disabledColor{0.62f, 0.62f, 0.62f, 1};
   Ref<Graphic> targetGraphic;
   std::vector<Ref<GameObject>> onClickTargets;
   std::vector<std::string> onClickCalls;
@@ -198,6 +205,8 @@ class Button : public Component {
   bool isPressed() const { return pressed_ && hovered_; }
   // The tint the look applies now.
   Color CurrentTint() const;
+  // Whether the look greys the target graphic out now (not interactable).
+  bool LooksDisabled() const { return !interactable; }
   Graphic* TargetGraphic() const;
 
   void OnDisable() override { pressed_ = hovered_ = false; }

@@ -591,12 +591,17 @@ std::vector<Vector2> FillTriangles(const Image& img) {
 
 }  // namespace
 
-void UiSystem::EmitImage(UiDrawList& out, Image& img, Color tint, const Space& space) {
+void UiSystem::EmitImage(UiDrawList& out, Image& img, Color tint, bool grey, const Space& space) {
   auto* r = img.gameObject()->GetComponent<UIRect>();
   if (!r) return;
   std::vector<Vector2> tris = FillTriangles(img);
   if (tris.empty()) return;
-  Color color = Multiply(img.color, tint);
+  Color base = img.color;
+  if (grey) {
+    const float y = 0.299f * base.r + 0.587f * base.g + 0.114f * base.b;
+    base = {y, y, y, base.a};
+  }
+  Color color = Multiply(base, tint);
   if (color.a <= 0) return;
   UiBatch b;
   if (img.sprite && img.sprite->width > 0 && img.sprite->height > 0 &&
@@ -659,33 +664,44 @@ bool UiSystem::EmitText(UiDrawList& out, Text& txt, const Space& space) {
   UiBatch b;
   b.source = UiBatch::Source::Font;
   b.atlas = &font->atlas();
-  for (const TextLayoutGlyph& g : lay.glyphs) {
-    float lw = lay.lineWidths[g.line];
-    float xOff = left ? 0 : right ? widthPx - lw : (widthPx - lw) * 0.5f;
-    bool shown = true;
-    auto corner = [&](float gx, float gy) {
-      Vector2 p;
-      shown = space.ToScreen({a.x + (xOff + g.pen.x + gx) * inv, top + (yOff + g.pen.y + gy) * inv, 0}, &p) && shown;
-      return p;
-    };
-    Vector2 p00 = corner(g.glyph.x0, g.glyph.y0), p01 = corner(g.glyph.x0, g.glyph.y1);
-    Vector2 p11 = corner(g.glyph.x1, g.glyph.y1), p10 = corner(g.glyph.x1, g.glyph.y0);
-    if (!shown) continue;
-    const Glyph& q = g.glyph;
-    UiVertex v00{p00, {q.u0, q.v1}, txt.color}, v01{p01, {q.u0, q.v0}, txt.color};
-    UiVertex v11{p11, {q.u1, q.v0}, txt.color}, v10{p10, {q.u1, q.v1}, txt.color};
-    b.vertices.insert(b.vertices.end(), {v00, v01, v11, v00, v11, v10});
+  // The rim: the glyphs in the outline colour, shifted to eight points around their place (in
+  // glyph pixels), drawn first so the text itself lies on top.
+  const bool rim = txt.outlineWidth > 0 && txt.outlineColor.a > 0;
+  const float w = rim ? std::max(1.0f, txt.outlineWidth * scale) : 0;
+  const Vector2 offsets[] = {{-w, 0}, {w, 0}, {0, -w}, {0, w}, {-w * 0.7f, -w * 0.7f},
+                             {w * 0.7f, -w * 0.7f}, {-w * 0.7f, w * 0.7f}, {w * 0.7f, w * 0.7f}, {0, 0}};
+  for (int pass = rim ? 0 : 8; pass < 9; ++pass) {
+    const Vector2 d = offsets[pass];
+    const Color c = pass < 8 ? txt.outlineColor : txt.color;
+    for (const TextLayoutGlyph& g : lay.glyphs) {
+      float lw = lay.lineWidths[g.line];
+      float xOff = left ? 0 : right ? widthPx - lw : (widthPx - lw) * 0.5f;
+      bool shown = true;
+      auto corner = [&](float gx, float gy) {
+        Vector2 p;
+        shown = space.ToScreen({a.x + (xOff + g.pen.x + gx + d.x) * inv, top + (yOff + g.pen.y + gy + d.y) * inv, 0},
+                               &p) && shown;
+        return p;
+      };
+      Vector2 p00 = corner(g.glyph.x0, g.glyph.y0), p01 = corner(g.glyph.x0, g.glyph.y1);
+      Vector2 p11 = corner(g.glyph.x1, g.glyph.y1), p10 = corner(g.glyph.x1, g.glyph.y0);
+      if (!shown) continue;
+      const Glyph& q = g.glyph;
+      UiVertex v00{p00, {q.u0, q.v1}, c}, v01{p01, {q.u0, q.v0}, c};
+      UiVertex v11{p11, {q.u1, q.v0}, c}, v10{p10, {q.u1, q.v1}, c};
+      b.vertices.insert(b.vertices.end(), {v00, v01, v11, v00, v11, v10});
+    }
   }
   if (!b.vertices.empty()) out.batches.push_back(std::move(b));
   return true;
 }
 
 bool UiSystem::EmitElements(UiDrawList& out, const std::vector<GameObject*>& elements, const WorldView* view) {
-  std::map<const Graphic*, Color> tints;
+  std::map<const Graphic*, std::pair<Color, bool>> tints;  // tint, greyed out
   for (GameObject* o : elements)
     for (Button* b : o->GetComponents<Button>())
       if (IsLive(b))
-        if (Graphic* g = b->TargetGraphic()) tints[g] = b->CurrentTint();
+        if (Graphic* g = b->TargetGraphic()) tints[g] = {b->CurrentTint(), b->LooksDisabled()};
   bool full = false;
   for (GameObject* o : elements) {
     bool placed = false;
@@ -694,8 +710,9 @@ bool UiSystem::EmitElements(UiDrawList& out, const std::vector<GameObject*>& ele
       if (!IsLive(g)) continue;
       if (!placed) space = Space::For(o->transform(), view), placed = true;
       auto it = tints.find(g);
-      Color tint = it == tints.end() ? Color::White() : it->second;
-      if (auto* img = dynamic_cast<Image*>(g)) EmitImage(out, *img, tint, space);
+      Color tint = it == tints.end() ? Color::White() : it->second.first;
+      bool grey = it != tints.end() && it->second.second;
+      if (auto* img = dynamic_cast<Image*>(g)) EmitImage(out, *img, tint, grey, space);
       else if (auto* txt = dynamic_cast<Text*>(g)) full = !EmitText(out, *txt, space) || full;
     }
   }

@@ -112,7 +112,7 @@ class UiSystem : public EngineSystem, public InputListener {
   void Focus(InputField* f);
   // Draws the graphics of elements; false when the glyph atlas filled up.
   bool EmitElements(UiDrawList& out, const std::vector<GameObject*>& elements, const WorldView* view);
-  void EmitImage(UiDrawList& out, Image& img, Color tint, const Space& space);
+  void EmitImage(UiDrawList& out, Image& img, Color tint, bool grey, const Space& space);
   bool EmitText(UiDrawList& out, Text& txt, const Space& space);
 
   struct OverlayTextures;

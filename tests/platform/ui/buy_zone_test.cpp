@@ -43,8 +43,9 @@ struct ZoneScene {
     engine.AddSystem(&ui);
     GameObject* cam = engine.scene().CreateObject("Main Camera");
     cam->tag = "MainCamera";
-    cam->transform()->SetPosition({0, 5, -5});
-    cam->transform()->SetEulerAngles({45, 0, 0});
+    // As the game's camera: looking along +x and down, so screen right is world -z.
+    cam->transform()->SetPosition({-5, 5, 0});
+    cam->transform()->SetEulerAngles({45, 90, 0});
     camera = cam->AddComponent<Camera>();
   }
   ~ZoneScene() {
@@ -86,6 +87,7 @@ struct ZonePrefab {
   const char* path;
   int groupChild;  // G under the prefab root; -1: the root itself
   const char* price;
+  const char* what;  // the sign's name for the zone
 };
 
 class BuyZoneSign : public ::testing::TestWithParam<ZonePrefab> {};
@@ -97,9 +99,10 @@ struct Box2 {
   bool Empty() const { return x1 < x0; }
 };
 
-// The sign is a flat world-space canvas on the pad: the price label is drawn at the pad's centre,
-// the fill not at all while empty and, half full (clockwise from the top), over the right half of
-// the pad only; the highlight's scale grows the ring around the same centre.
+// The sign is a flat world-space canvas on the pad, upright for the camera: the price label is
+// drawn at the pad's centre with the zone's name above it, the fill not at all while empty and,
+// half full (clockwise from the top), over the right half of the pad only; the highlight's scale
+// grows the ring around the same centre.
 TEST_P(BuyZoneSign, LabelAndFillShowOnThePad) {
   const ZonePrefab& p = GetParam();
   ZoneScene s;
@@ -115,6 +118,9 @@ TEST_P(BuyZoneSign, LabelAndFillShowOnThePad) {
   EXPECT_TRUE(canvas->isWorldSpace());
   const Vector3 centre = z.sign->position();
   const Vector2 centrePx = s.Screen(centre);
+  Transform* what = z.sign->Find("What");
+  ASSERT_NE(what, nullptr) << "the sign says what it sells";
+  EXPECT_EQ(what->gameObject()->GetComponent<Text>()->GetText(), p.what);
 
   auto draw = [&](Box2* label, Box2* fill, std::vector<Vector2>* fillPoints) {
     s.engine.RunFrame();
@@ -131,12 +137,15 @@ TEST_P(BuyZoneSign, LabelAndFillShowOnThePad) {
       }
   };
 
-  Box2 label, fill;
+  Box2 label, fill, named, ignored;
+  draw(&named, &ignored, nullptr);
+  what->gameObject()->SetActive(false);
   draw(&label, &fill, nullptr);
   ASSERT_FALSE(label.Empty());
   EXPECT_TRUE(fill.Empty()) << "an empty fill draws nothing";
   EXPECT_NEAR(label.Centre().x, centrePx.x, 3);
   EXPECT_NEAR(label.Centre().y, centrePx.y, 6);
+  EXPECT_GT(named.y1, label.y1 + 10) << "the name reads above the price";
 
   // The pad's top face on screen.
   Box2 pad;
@@ -144,7 +153,7 @@ TEST_P(BuyZoneSign, LabelAndFillShowOnThePad) {
     for (float zz : {-1.2f, 1.2f}) pad.Add(s.Screen(centre + Vector3{x, 0.03f, zz}));
 
   z.fill->SetFillAmount(0.5f);
-  Box2 half, ignored;
+  Box2 half;
   std::vector<Vector2> points;
   draw(&ignored, &half, &points);
   ASSERT_FALSE(half.Empty());
@@ -152,7 +161,7 @@ TEST_P(BuyZoneSign, LabelAndFillShowOnThePad) {
   EXPECT_LT(half.x1, pad.x1);
   EXPECT_GT(half.y0, pad.y0);
   EXPECT_LT(half.y1, pad.y1);
-  // The canvas's x is the world's x, which this camera shows to the right.
+  // The canvas's x is the world's -z, which this camera shows to the right.
   for (Vector2 q : points) EXPECT_GT(q.x, centrePx.x - 0.5f);
   EXPECT_GT(half.x1 - centrePx.x, 0.3f * (pad.x1 - pad.x0));
 
@@ -164,9 +173,9 @@ TEST_P(BuyZoneSign, LabelAndFillShowOnThePad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefabs, BuyZoneSign,
-                         ::testing::Values(ZonePrefab{"Ladder", "prefabs/LadderZone.json", -1, "50"},
-                                           ZonePrefab{"Boat", "prefabs/BoatZone.json", 2, "60"},
-                                           ZonePrefab{"Bridge", "prefabs/BridgeZone.json", -1, "80"}),
+                         ::testing::Values(ZonePrefab{"Ladder", "prefabs/LadderZone.json", -1, "50", "LADDER"},
+                                           ZonePrefab{"Boat", "prefabs/BoatZone.json", 2, "60", "BOAT"},
+                                           ZonePrefab{"Bridge", "prefabs/BridgeZone.json", -1, "80", "BRIDGE"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 float Luma(Color c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
@@ -178,8 +187,8 @@ TEST(BuyZonePicture, LadderZoneWithAFillUnderway) {
   ZoneScene s;
   std::unique_ptr<GraphicsBackend> gfx = GraphicsBackend::CreateOffscreen(s.engine, 390, 844);
   ASSERT_TRUE(gfx->hasGL()) << "no GL context through EGL";
-  s.camera->transform()->SetPosition({0, 4.2f, -3.6f});
-  s.camera->transform()->SetEulerAngles({50, 0, 0});
+  s.camera->transform()->SetPosition({-3.6f, 4.2f, 0});
+  s.camera->transform()->SetEulerAngles({50, 90, 0});
   GameObject* light = s.engine.scene().CreateObject("Light");
   light->transform()->SetEulerAngles({50, 30, 0});
   light->AddComponent<Light>();
@@ -202,10 +211,10 @@ TEST(BuyZonePicture, LadderZoneWithAFillUnderway) {
     Vector2 p = s.Screen(world);
     return shot->GetPixel(static_cast<int>(p.x), shot->height() - 1 - static_cast<int>(p.y));
   };
-  // On the ring's middle line (radius 0.95 world units): 90 degrees clockwise from the top is
-  // inside 60%, 270 degrees is not.
+  // On the ring's middle line (radius 0.95 world units): 90 degrees clockwise from the top (the
+  // canvas's right, world -z) is inside 60%, 270 degrees is not.
   const Vector3 c = z.sign->position() + Vector3{0, 0.04f, 0};
-  Color filled = at(c + Vector3{0.95f, 0, 0}), empty = at(c + Vector3{-0.95f, 0, 0});
+  Color filled = at(c + Vector3{0, 0, -0.95f}), empty = at(c + Vector3{0, 0, 0.95f});
   EXPECT_GT(filled.r, 0.85f);
   EXPECT_GT(filled.g, 0.7f);
   EXPECT_LT(filled.b, 0.45f);

@@ -129,3 +129,69 @@ TEST(Picture, EachFrameTheUiGoesToTheRenderersOverlayCountedFromTheTop) {
   EXPECT_NEAR(maxX, 108 * s, 1e-3f);
   Overlay2D::Clear();
 }
+
+namespace {
+// Pixels in a band of the image (y from the bottom) darker than mid grey.
+int CountDark(const RgbaImage& img, int y0, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < img.width; ++x)
+      if (At(img, {static_cast<float>(x), static_cast<float>(y)}).r < 128) ++n;
+  return n;
+}
+}  // namespace
+
+// A white caption on a white floor is invisible; its dark rim is what reads. The rim lies around
+// the strokes, so a wider rim darkens more pixels, and no rim leaves the band pure white.
+TEST(Picture, AnOutlinedCaptionReadsOnAFloorOfItsOwnColour) {
+  int dark[3] = {};
+  const float widths[3] = {0, 3, 8};
+  for (int i = 0; i < 3; ++i) {
+    Fixture f;
+    f.input.SetScreenSize(540, 960);
+    f.Panel("Floor", nullptr, {1080, 1920}, {0, 0}, Color::White());
+    auto* text = f.Rect("LevelText", nullptr, {0, 0.5f}, {1, 0.5f}, {0, 200})->AddComponent<Text>();
+    text->text = "LEVEL 1";
+    text->fontSize = 90;
+    text->color = Color::White();
+    text->outlineColor = Color::Black();
+    text->outlineWidth = widths[i];
+    f.engine.RunFrame();
+    UiDrawList list;
+    f.ui.BuildDrawList(list);
+    RgbaImage img = RasterizeDrawList(list, 540, 960, Color::Black());
+    dark[i] = CountDark(img, 430, 530);
+    EXPECT_EQ(CountDark(img, 0, 380), 0) << "the rim stays with the text, width " << widths[i];
+  }
+  EXPECT_EQ(dark[0], 0);
+  EXPECT_GT(dark[1], 300);
+  EXPECT_GT(dark[2], dark[1] * 3 / 2);
+}
+
+// A disabled button is grey and opaque whatever lies behind it: on a dark and on a light floor it
+// shows the same colour, and that colour has no hue left. Enabled it shows its own colour.
+TEST(Picture, ADisabledButtonLooksGreyOnAnyBackground) {
+  const Color floors[] = {Color::Hex(0x101010), Color::Hex(0xF0F0F0), Color::Hex(0x30C040)};
+  Rgb seen[3];
+  for (int i = 0; i < 3; ++i) {
+    for (bool enabled : {false, true}) {
+      Fixture f;
+      f.input.SetScreenSize(540, 960);
+      f.Panel("Floor", nullptr, {1080, 1920}, {0, 0}, floors[i]);
+      GameObject* o = f.Panel("ChangeLength", nullptr, {300, 200}, {0, 0}, Color(0.2f, 0.55f, 0.95f, 1));
+      o->AddComponent<Button>()->interactable = enabled;
+      f.engine.RunFrame();
+      UiDrawList list;
+      f.ui.BuildDrawList(list);
+      RgbaImage img = RasterizeDrawList(list, 540, 960, Color::Black());
+      Rgb c = At(img, f.FromCenter({0, 0}));
+      if (enabled) {
+        EXPECT_TRUE(Near(c, {51, 140, 242})) << c.r << "," << c.g << "," << c.b;
+        continue;
+      }
+      seen[i] = c;
+      EXPECT_LT(std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}), 6) << "no hue left";
+    }
+  }
+  EXPECT_TRUE(Near(seen[0], seen[1]) && Near(seen[1], seen[2])) << "the background does not show through";
+}
