@@ -45,6 +45,11 @@ ColliderSimplification SimplifyCollider(const Mesh& initMesh, const MeshProperti
                   "; the collider keeps the initial mesh";
     return out;
   }
+  if (result.mesh->TriangleCount() == 0) {
+    // An empty collision mesh gives the physics no shape at all: things fall through.
+    out.warning = "simplifying mesh \"" + initMesh.name + "\" left no triangles; the collider keeps the initial mesh";
+    return out;
+  }
   out.mesh = std::move(result.mesh);
   out.contractions = result.contractions;
   return out;

@@ -32,7 +32,8 @@ struct ColliderSimplification {
 
 // Runs the geometry facility's eight steps on initMesh (never modified). A negative or
 // non-finite factor, an unknown mode or style, and a mesh that cannot be simplified (empty,
-// non-finite, bad indices, only degenerate triangles) give a warning and no mesh.
+// non-finite, bad indices, only degenerate triangles) give a warning and no mesh, as does a result
+// without triangles (the simplifier keeps the last faces of every part, so this is a safeguard).
 ColliderSimplification SimplifyCollider(const Mesh& initMesh, const MeshProperties& mp);
 
 }  // namespace sb

@@ -30,6 +30,14 @@ void MeshColliderOptimizer::Awake() {
   if (!gameObject()->GetComponent<MeshFilter>()) gameObject()->AddComponent<MeshFilter>();
 }
 
+void MeshColliderOptimizer::OnEnable() {
+  GetInit();
+  if (resetWhenEnabled_) {
+    resetWhenEnabled_ = false;
+    Reset();
+  }
+}
+
 MeshCollider* MeshColliderOptimizer::Collider() {
   if (!mCollider) mCollider = gameObject()->GetComponent<MeshCollider>();
   return mCollider.Get();

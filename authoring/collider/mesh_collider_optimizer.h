@@ -31,8 +31,11 @@ class MeshColliderOptimizer : public Component {
   MeshProperties mp;
   MeshPtr savedMesh;           // for the authoring tools; no operation here reads or writes it
 
+  // A newly added optimizer starts with the initial mesh in the collider: the first enabling
+  // step after being added is followed by the reset.
+  void OnAdded() override { resetWhenEnabled_ = true; }
   void Awake() override;
-  void OnEnable() override { GetInit(); }
+  void OnEnable() override;
 
   // initMesh = the mesh filter's shared mesh; mCollider = the object's mesh collider.
   void GetInit();
@@ -53,6 +56,7 @@ class MeshColliderOptimizer : public Component {
  private:
   void SimplifyWithOwnProperties() { SimplifyMeshCollider(mp); }
   MeshCollider* Collider();
+  bool resetWhenEnabled_ = false;
 };
 
 // Registers MeshColliderOptimizer and the render module's asset kinds its meshes are saved as.

@@ -81,14 +81,21 @@ int RunSimplifyCommand(int argc, char** argv) {
   const Mesh& simplified = result.mesh ? *result.mesh : *source;
   if (!geometry::WriteObj(simplified, out, &error)) return Fail(error);
 
+  // Both directions: the result's surface can lie on the input's and still leave holes in it,
+  // which only the distance of the input from the result shows.
   geometry::SurfaceDistance inputSurface(source->vertices, source->triangles);
-  geometry::DistanceStats d = geometry::SurfaceToSurface(simplified.vertices, simplified.triangles, inputSurface);
+  geometry::SurfaceDistance resultSurface(simplified.vertices, simplified.triangles);
+  geometry::DistanceStats away = geometry::SurfaceToSurface(simplified.vertices, simplified.triangles, inputSurface);
+  geometry::DistanceStats uncovered = geometry::SurfaceToSurface(source->vertices, source->triangles, resultSurface);
   double diagonal = source->bounds.Size().Magnitude();
+  auto share = [diagonal](double d) { return diagonal > 0 ? 100.0 * d / diagonal : 0.0; };
   std::printf("triangles before: %d\n", source->TriangleCount());
   std::printf("triangles after: %d\n", simplified.TriangleCount());
   std::printf("contractions: %d\n", result.contractions);
-  std::printf("largest distance from the input surface: %.6g (%.4f%% of the bounding-box diagonal)\n", d.max,
-              diagonal > 0 ? 100.0 * d.max / diagonal : 0.0);
+  std::printf("largest distance from the input surface: %.6g (%.4f%% of the bounding-box diagonal)\n", away.max,
+              share(away.max));
+  std::printf("largest distance of the input surface from the result: %.6g (%.4f%% of the bounding-box diagonal)\n",
+              uncovered.max, share(uncovered.max));
   return 0;
 }
 

@@ -71,6 +71,10 @@ class Component : public Object {
   // started before the latest change stop.
   uint32_t activationEpoch() const;
 
+  // Once, when the component is added to an object of a scene outside a scene or prefab build
+  // (by code, a tool or the editor; a component read from a file is not "added"), before its
+  // Awake. Fields are at their defaults, so a component can set itself up for a new owner here.
+  virtual void OnAdded() {}
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}

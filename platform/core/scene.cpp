@@ -44,6 +44,8 @@ GameObject* Scene::CreateObject(std::string objectName, Transform* parent) {
 void Scene::RegisterComponent(Component* c) {
   components_.push_back(c);
   if (building_) return;
+  c->OnAdded();
+  if (c->IsDestroyed()) return;
   if (c->gameObject()->activeInHierarchy()) ActivateComponent(c);
 }
 

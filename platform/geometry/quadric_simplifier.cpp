@@ -287,6 +287,26 @@ class Simplifier {
       }
     }
 
+    // Connected parts (triangles joined through shared vertices), their live face counts and
+    // whether each is closed (every half-edge paired). A contraction never takes a part below
+    // its last faces: a tetrahedron for a closed part, one triangle for an open one.
+    part_.resize(nv);
+    for (int v = 0; v < nv; ++v) part_[v] = v;
+    for (int f = 0; f < nf; ++f)
+      if (faceAlive[f]) {
+        Join(corner[3 * f], corner[3 * f + 1]);
+        Join(corner[3 * f], corner[3 * f + 2]);
+      }
+    for (int v = 0; v < nv; ++v) part_[v] = Root(v);
+    partFaces_.assign(nv, 0);
+    partClosed_.assign(nv, 1);
+    for (int f = 0; f < nf; ++f) {
+      if (!faceAlive[f]) continue;
+      const int root = part_[corner[3 * f]];
+      ++partFaces_[root];
+      if (opposite[3 * f] < 0 || opposite[3 * f + 1] < 0 || opposite[3 * f + 2] < 0) partClosed_[root] = 0;
+    }
+
     // One entry per edge (per half-edge where it has no opposite), heapified once.
     heap_.Reserve(m_.corner.size() / 2 + m_.corner.size() / 8 + size_t(std::min(opt_.maxContractions, 1 << 24)) * 8 + 64);
     for (int f = 0; f < nf; ++f) {
@@ -415,6 +435,10 @@ class Simplifier {
       }
     }
     if (shared_.empty()) return false;
+    // The part keeps its last faces: a closed part stays a closed solid (a tetrahedron at least),
+    // an open one keeps at least one triangle.
+    const int part = part_[a];
+    if (partFaces_[part] - static_cast<int>(shared_.size()) < (partClosed_[part] ? 4 : 1)) return false;
     // The checks below all have to pass, so their order is free: cheapest first.
     // Link condition: every common neighbour is the third corner of a triangle on the edge
     // (the edge's own triangles pass trivially). b's other triangles must not turn over.
@@ -468,6 +492,7 @@ class Simplifier {
         if (m_.corner[3 * f + k] == b) m_.corner[3 * f + k] = a;
       pool_.push_back(f);
     }
+    partFaces_[part] -= static_cast<int>(shared_.size());
     start_[a] = newStart;
     count_[a] = static_cast<int>(pool_.size()) - newStart;
     count_[b] = 0;
@@ -490,8 +515,21 @@ class Simplifier {
     return true;
   }
 
+  int Root(int v) {
+    while (part_[v] != v) v = part_[v] = part_[part_[v]];
+    return v;
+  }
+  void Join(int a, int b) {
+    a = Root(a);
+    b = Root(b);
+    if (a != b) part_[std::max(a, b)] = std::min(a, b);
+  }
+
   HalfEdgeMesh& m_;
   QemOptions opt_;
+  std::vector<int> part_;          // per vertex: its part (the lowest vertex id in it)
+  std::vector<int> partFaces_;     // per part: live faces
+  std::vector<uint8_t> partClosed_;  // per part: no border at build
   std::vector<Quadric> q_;
   std::vector<uint32_t> version_;
   std::vector<uint32_t> markA_, markS_;

@@ -14,7 +14,9 @@
 // A contraction is refused when it would change the topology (the two vertices' common neighbours
 // must be exactly the third corners of the triangles on the edge; an inner edge between two
 // border vertices is kept), or turn any surviving triangle by more than about 84 degrees or to
-// zero area. A refused edge is dropped until a contraction next to it re-costs it.
+// zero area, or take a connected part below its last faces (a closed part keeps at least a
+// tetrahedron, an open part at least one triangle), so a result is never empty. A refused edge is
+// dropped until a contraction next to it re-costs it.
 #pragma once
 
 #include <limits>

@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
 #include "platform/core/scene.h"
+#include "platform/geometry/obj_io.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
 #include "platform/core/engine.h"
@@ -55,6 +56,87 @@ TEST_F(MeshColliderOptimizerTest, AddingTheOptimizerAddsTheColliderAndEnablingTa
   ASSERT_NE(collider, nullptr);
   EXPECT_EQ(optimizer->initMesh, visible);
   EXPECT_EQ(optimizer->mCollider.Get(), collider);
+  EXPECT_EQ(collider->sharedMesh, visible);  // the reset that follows adding it
+}
+
+// Adding is not the same as reading a saved level: an optimizer in a level file keeps the
+// collision mesh the file gives it.
+TEST_F(MeshColliderOptimizerTest, AnOptimizerReadFromALevelKeepsItsCollisionMesh) {
+  RegisterRenderAssetKinds();
+  Engine engine;
+  GameObject* o = engine.scene().CreateObject("Rock");
+  o->AddComponent<MeshFilter>()->sharedMesh = visible;
+  auto* opt = o->AddComponent<MeshColliderOptimizer>();
+  opt->SimplifyMeshCollider({0, 2, 2});
+  opt->SaveOptimizedCollider();
+  const std::filesystem::path file = assets.dir() / "level.json";
+  std::string why;
+  ASSERT_TRUE(SaveSceneFile(engine.scene(), file, &why)) << why;
+  AssetRegistry::Get().ClearCache();
+  SceneLoadResult r = LoadSceneFile(file);
+  ASSERT_TRUE(r.ok());
+  engine.ReplaceSceneNow(std::move(r.scene));
+  engine.RunFrames(1);
+  GameObject* back = engine.scene().roots().at(0)->gameObject();
+  auto* loaded = back->GetComponent<MeshColliderOptimizer>();
+  ASSERT_TRUE(loaded && loaded->initMesh);
+  EXPECT_EQ(back->GetComponent<MeshCollider>()->sharedMesh->name, "Simplified Collider");
+}
+
+// However strong the factor, the collider keeps a shape: a closed part at least a tetrahedron,
+// an open part at least one triangle.
+TEST_F(MeshColliderOptimizerTest, NoFactorEmptiesTheCollider) {
+  auto flatGrid = [] {
+    auto m = std::make_shared<Mesh>();
+    m->name = "FlatGrid";
+    const int n = 5;
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) m->vertices.push_back({float(i), 0, float(j)});
+    for (int j = 0; j + 1 < n; ++j)
+      for (int i = 0; i + 1 < n; ++i) {
+        int a = j * n + i, b = a + 1, c = a + n, d = c + 1;
+        m->triangles.insert(m->triangles.end(), {a, c, b, b, c, d});
+      }
+    m->RecalculateNormals();
+    m->RecalculateBounds();
+    return m;
+  };
+  auto triangle = [] {
+    auto m = std::make_shared<Mesh>();
+    m->name = "Triangle";
+    m->vertices = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}};
+    m->triangles = {0, 1, 2};
+    m->RecalculateNormals();
+    m->RecalculateBounds();
+    return m;
+  };
+  std::string error;
+  MeshPtr boulder = geometry::ReadObj((std::filesystem::path(SB_SOURCE_ASSETS_DIR) / "meshes/level_boulder.obj").string(), &error);
+  ASSERT_TRUE(boulder) << error;
+  struct Case {
+    const char* what;
+    MeshPtr mesh;
+    float factor;
+    int32_t pairing;
+    int atLeast;
+  };
+  const Case cases[] = {
+      {"cube", Mesh::Cube(), 0.24f, 0, 4},        {"cube", Mesh::Cube(), 100, 0, 4},
+      {"cube, fast pairing", Mesh::Cube(), 100, 1, 1}, {"cube, no pairing", Mesh::Cube(), 100, 2, 1},
+      {"boulder", boulder, 6.4f, 0, 4},           {"boulder", boulder, 1000, 0, 4},
+      {"flat grid", flatGrid(), 1, 0, 1},         {"flat grid, no pairing", flatGrid(), 40, 2, 1},
+      {"triangle", triangle(), 0.04f, 0, 1},      {"triangle, no pairing", triangle(), 4, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.factor));
+    filter->sharedMesh = c.mesh;
+    optimizer->GetInit();
+    for (int32_t style : {0, 1, 2}) {
+      optimizer->SimplifyMeshCollider({c.pairing, c.factor, style});
+      ASSERT_TRUE(collider->sharedMesh);
+      EXPECT_GE(collider->sharedMesh->TriangleCount(), c.atLeast) << "style " << style;
+    }
+  }
 }
 
 TEST_F(MeshColliderOptimizerTest, FactorGivesAtMostFactorTimesTwentyFiveContractions) {
@@ -105,7 +187,8 @@ TEST_F(MeshColliderOptimizerTest, ResetWithoutAnInitialMeshAdoptsTheCollidersMes
   o->AddComponent<MeshCollider>()->SetSharedMesh(own);
   auto* opt = o->AddComponent<MeshColliderOptimizer>();  // its filter is added empty
   ASSERT_NE(o->GetComponent<MeshFilter>(), nullptr);
-  EXPECT_FALSE(opt->initMesh);
+  EXPECT_EQ(opt->initMesh, own);  // the reset that follows adding it adopted the collider's mesh
+  opt->initMesh = nullptr;
   opt->Reset();
   EXPECT_EQ(opt->initMesh, own);
   opt->SimplifyMeshCollider({0, 1, 0});

@@ -46,6 +46,33 @@ TEST(SimplifyCommand, WritesTheSimplifiedMeshAndReportsIt) {
   EXPECT_NE(printed.find("largest distance from the input surface: "), std::string::npos);
 }
 
+// A flat 4 x 4 grid cut down to its last triangle: that triangle lies on the input (0 one way),
+// but most of the input is gone, which only the other direction shows.
+TEST(SimplifyCommand, ReportsTheDistanceInBothDirections) {
+  TempDir dir;
+  auto grid = std::make_shared<Mesh>();
+  const int n = 5;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) grid->vertices.push_back({float(i), 0, float(j)});
+  for (int j = 0; j + 1 < n; ++j)
+    for (int i = 0; i + 1 < n; ++i) {
+      int a = j * n + i, b = a + 1, c = a + n, d = c + 1;
+      grid->triangles.insert(grid->triangles.end(), {a, c, b, b, c, d});
+    }
+  grid->RecalculateBounds();
+  std::string error;
+  ASSERT_TRUE(geometry::WriteObj(*grid, dir / "grid.obj", &error)) << error;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(RunTool({dir / "grid.obj", "--factor", "40", "-o", dir / "out.obj"}), 0);
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("triangles after: 1\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("largest distance from the input surface: 0 (0.0000%"), std::string::npos) << printed;
+  // The far corner of the grid from the one triangle left: half the diagonal.
+  EXPECT_NE(printed.find("largest distance of the input surface from the result: 2.82843 (50.0000%"),
+            std::string::npos)
+      << printed;
+}
+
 TEST(SimplifyCommand, BadArgumentsAndFilesExitWithTwoAndWriteNothing) {
   TempDir dir;
   std::string error;
