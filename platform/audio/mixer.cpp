@@ -44,21 +44,28 @@ bool Mixer::Play(int clip, float gain) {
   if (c.clip.pitchJitter > 0) semis += NextJitter(c.clip.pitchJitter);
   c.lastPlay = clock_;
 
-  // The clip's voice cap, then the mixer's: the oldest voice of the clip (or of all) makes room.
-  auto oldest = [&](bool sameClip) {
-    auto best = voices_.end();
-    for (auto it = voices_.begin(); it != voices_.end(); ++it)
-      if ((!sameClip || it->clip == clip) && !it->held && (best == voices_.end() || it->started < best->started))
-        best = it;
-    return best;
+  // The clip's voice cap, then the mixer's: the oldest voice of the clip (or of all) makes room
+  // by fading out; voices already fading do not count.
+  auto retireOldest = [&](bool sameClip) {
+    Voice* best = nullptr;
+    for (Voice& v : voices_)
+      if ((!sameClip || v.clip == clip) && !v.held && !v.dying && (!best || v.started < best->started)) best = &v;
+    if (!best) return false;
+    best->dying = true;
+    best->fadeTarget = 0;
+    return true;
   };
-  const auto count = std::count_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.clip == clip; });
-  if (count >= std::max(1, c.clip.maxVoices)) {
-    if (auto it = oldest(true); it != voices_.end()) voices_.erase(it);
-  }
-  if (voices_.size() >= kMaxVoices) {
-    if (auto it = oldest(false); it != voices_.end()) voices_.erase(it);
-    else return false;
+  const auto live = [&](bool sameClip) {
+    return std::count_if(voices_.begin(), voices_.end(),
+                         [&](const Voice& v) { return !v.dying && (!sameClip || v.clip == clip); });
+  };
+  if (live(true) >= std::max(1, c.clip.maxVoices)) retireOldest(true);
+  if (live(false) >= static_cast<long>(kMaxVoices) && !retireOldest(false)) return false;
+  // Fading voices hold their place for a few milliseconds; past twice the cap the oldest goes.
+  while (voices_.size() >= 2 * kMaxVoices) {
+    auto it = std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.dying; });
+    if (it == voices_.end()) return false;
+    voices_.erase(it);
   }
   Voice v;
   v.clip = clip;
@@ -98,7 +105,9 @@ void Mixer::SetMuted(bool muted) {
   if (clock_ == 0) master_ = muted ? 0.0f : 1.0f;  // before the first sample: no fade to hear
 }
 
-int Mixer::activeVoices() const { return static_cast<int>(voices_.size()); }
+int Mixer::activeVoices() const {
+  return static_cast<int>(std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.dying; }));
+}
 
 void Mixer::Render(float* out, int n) {
   if (n <= 0) return;
@@ -127,7 +136,8 @@ void Mixer::Render(float* out, int n) {
   }
   std::erase_if(voices_, [&](const Voice& v) {
     const ClipState& c = clips_[v.clip];
-    if (c.clip.loop) return v.fade <= 0 && v.fadeTarget <= 0;
+    if (v.fade <= 0 && v.fadeTarget <= 0) return true;  // faded out (a loop let go, a replaced voice)
+    if (c.clip.loop) return false;
     return v.pos >= static_cast<double>(c.clip.samples.size());
   });
 

@@ -3,7 +3,8 @@
 //
 // Voices are one-shots or loops. A clip's minInterval is its rate limit: a Play closer than that
 // (in the mixer's own clock, the samples rendered so far) to the last accepted one is dropped;
-// maxVoices caps how many of a clip sound at once (a new one replaces the oldest). Loops and the
+// maxVoices caps how many of a clip sound at once (a new one replaces the oldest, which fades out
+// in a few milliseconds rather than stopping on a step). Loops and the
 // master switch fade over a few milliseconds, so starting, stopping and muting never click.
 // After the mix a peak limiter keeps the output below the ceiling, so stacked sounds never clip.
 // Main thread only (the SDL output pulls from a queue the main thread fills).
@@ -63,6 +64,7 @@ class Mixer {
     float fade = 1;      // current fade multiplier
     float fadeTarget = 1;
     bool held = false;   // a loop that Hold drives
+    bool dying = false;  // replaced by a newer voice: fading out, then removed
     int64_t started = 0;
   };
   struct ClipState {

@@ -35,6 +35,27 @@ struct OnePole {
   float High(float x) { return x - Low(x); }
 };
 
+// Two-pole low-pass (12 dB an octave), the usual biquad form.
+struct LowPass2 {
+  float b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  LowPass2(double cutoff, int rate, double q = 0.7071) {
+    const double w = kTwoPi * cutoff / rate, alpha = std::sin(w) / (2 * q), c = std::cos(w), a0 = 1 + alpha;
+    b0 = static_cast<float>((1 - c) / 2 / a0);
+    b1 = static_cast<float>((1 - c) / a0);
+    b2 = b0;
+    a1 = static_cast<float>(-2 * c / a0);
+    a2 = static_cast<float>((1 - alpha) / a0);
+  }
+  float operator()(float x) {
+    const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
+
 // State-variable band-pass with a settable centre (Chamberlin form; stable below rate/6).
 struct BandPass {
   float low = 0, band = 0, q;
@@ -81,7 +102,7 @@ std::vector<float> Buffer(double seconds, int rate) { return std::vector<float>(
 
 // Scales to a 0.9 peak and softens the first and last milliseconds so that the clip never
 // starts or stops on a step.
-void Finish(std::vector<float>& s, int rate, double edgeSeconds = 0.003) {
+void Finish(std::vector<float>& s, int rate, double edgeSeconds = 0.008) {
   float peak = 0;
   for (float x : s) peak = std::max(peak, std::fabs(x));
   if (peak > 0)
@@ -110,14 +131,16 @@ std::vector<float> Spray(int rate) {
   auto s = Buffer(loop + extra, rate);
   Noise n(11);
   BandPass hiss(0.9f, rate), body(1.2f, rate);
-  OnePole air(7000, rate);
+  LowPass2 soft1(5200, rate), soft2(6500, rate);
+  OnePole rumble(250, rate);
   for (size_t i = 0; i < s.size(); ++i) {
     const double t = static_cast<double>(i) / rate;
     // Flutter at whole cycles per loop (3.33 and 7.5 Hz), so the loop seam stays smooth.
     const double flutter = 1.0 + 0.18 * std::sin(kTwoPi * (4 / loop) * t) + 0.1 * std::sin(kTwoPi * (9 / loop) * t + 1.3);
     const double centre = 2600 + 500 * std::sin(kTwoPi * (3 / loop) * t);
     const float x = n();
-    s[i] = static_cast<float>(flutter * (0.9f * hiss(x, centre) + 0.35f * body(x, 420) + 0.08f * air.Low(x)));
+    const float water = 0.9f * hiss(x, centre) + 0.35f * body(x, 420);
+    s[i] = static_cast<float>(flutter * soft2(soft1(rumble.High(water))));
   }
   CloseLoop(s, static_cast<size_t>(loop * rate));
   Finish(s, rate, 0);
@@ -127,13 +150,14 @@ std::vector<float> Spray(int rate) {
 std::vector<float> Shatter(int rate) {
   auto s = Buffer(0.75, rate);
   Noise n(23);
-  OnePole crackHp(1800, rate), crackLp(9000, rate);
+  OnePole crackHp(1800, rate);
+  LowPass2 crackLp(7500, rate);
   BandPass body(1.0f, rate);
   double thumpPhase = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     const double t = static_cast<double>(i) / rate;
     const float x = n();
-    const float crack = crackLp.Low(crackHp.High(x)) * Pluck(t, 0.001, 0.05);
+    const float crack = crackLp(crackHp.High(x)) * Pluck(t, 0.001, 0.05);
     const float crunch = body(x, 900 - 400 * std::min(1.0, t / 0.3)) * Pluck(t, 0.002, 0.14);
     thumpPhase += kTwoPi * (75.0 - 30.0 * std::min(1.0, t / 0.12)) / rate;
     const float thump = static_cast<float>(std::sin(thumpPhase)) * Pluck(t, 0.002, 0.07);
@@ -209,10 +233,11 @@ std::vector<float> ZoneOpen(int rate) {
   auto s = Buffer(1.0, rate);
   Noise n(41);
   BandPass sweep(0.6f, rate);
+  LowPass2 whooshLp(5000, rate);
   const int chord[] = {C5, E5, G5, C6};
   for (size_t i = 0; i < s.size(); ++i) {
     const double t = static_cast<double>(i) / rate;
-    const float whoosh = sweep(n(), 500.0 * std::pow(8.0, std::min(1.0, t / 0.3))) * Gate(t, 0.12, 0.35, 0.2);
+    const float whoosh = whooshLp(sweep(n(), 500.0 * std::pow(8.0, std::min(1.0, t / 0.3)))) * Gate(t, 0.12, 0.35, 0.2);
     float notes = 0;
     for (int k = 0; k < 4; ++k) {
       const double u = t - 0.06 - 0.02 * k;
@@ -269,6 +294,7 @@ std::vector<float> Fanfare(int rate) {
   auto s = Buffer(2.1, rate);
   Noise n(77);
   OnePole shimmerHp(5000, rate);
+  LowPass2 shimmerLp(9000, rate);
   struct N { int note; double at, len; };
   const N notes[] = {{G4, 0.0, 0.13}, {C5, 0.15, 0.13}, {E5, 0.30, 0.13}, {G5, 0.45, 0.13},
                      {C5, 0.62, 1.4}, {E5, 0.62, 1.4}, {G5, 0.62, 1.4}, {C6, 0.62, 1.4}};
@@ -285,7 +311,7 @@ std::vector<float> Fanfare(int rate) {
            (held ? 0.55f : 1.0f);
     }
     const double c = t - 0.62;
-    if (c >= 0) v += 0.25f * shimmerHp.High(n()) * Pluck(c, 0.005, 0.45);
+    if (c >= 0) v += 0.12f * shimmerLp(shimmerHp.High(n())) * Pluck(c, 0.005, 0.35);
     s[i] = v;
   }
   Finish(s, rate);
@@ -341,7 +367,7 @@ AudioClip SynthesizeCue(SoundCue cue, int rate) {
   switch (cue) {
     case SoundCue::Spray:
       c.samples = Spray(rate);
-      c.gain = 0.28f;
+      c.gain = 0.17f;
       c.loop = true;
       break;
     case SoundCue::Shatter:
@@ -353,21 +379,21 @@ AudioClip SynthesizeCue(SoundCue cue, int rate) {
       break;
     case SoundCue::Coin:
       c.samples = Coin(rate);
-      c.gain = 0.3f;
+      c.gain = 0.27f;
       c.minInterval = 0.07;
       c.maxVoices = 3;
       c.pitchSteps = {0, 2, 4, 7, 9, 12};
       c.stepWindow = 0.4;
       break;
     case SoundCue::Purchase:
-      c.samples = Arpeggio(rate, 0.7, {C6, E6, G6, C7}, 0.055, 0.22, 0.0);
+      c.samples = Arpeggio(rate, 1.1, {C6, E6, G6, C7}, 0.055, 0.22, 0.0);
       c.gain = 0.45f;
       c.minInterval = 0.1;
       c.maxVoices = 2;
       break;
     case SoundCue::ZoneFill:
       c.samples = ZoneFill(rate);
-      c.gain = 0.22f;
+      c.gain = 0.17f;
       c.minInterval = 0.58;
       c.maxVoices = 1;
       break;
@@ -378,20 +404,20 @@ AudioClip SynthesizeCue(SoundCue cue, int rate) {
       c.maxVoices = 2;
       break;
     case SoundCue::Gift:
-      c.samples = Arpeggio(rate, 0.9, {G5, B5, D6, G6, B6}, 0.05, 0.25, 0.004);
+      c.samples = Arpeggio(rate, 1.2, {G5, B5, D6, G6, B6}, 0.05, 0.25, 0.004);
       c.gain = 0.45f;
       c.minInterval = 0.2;
       c.maxVoices = 2;
       break;
     case SoundCue::LowWater:
       c.samples = LowWater(rate);
-      c.gain = 0.3f;
+      c.gain = 0.17f;
       c.minInterval = 1.5;
       c.maxVoices = 1;
       break;
     case SoundCue::OutOfWater:
       c.samples = OutOfWater(rate);
-      c.gain = 0.5f;
+      c.gain = 0.37f;
       c.minInterval = 1.0;
       c.maxVoices = 1;
       break;
@@ -408,7 +434,7 @@ AudioClip SynthesizeCue(SoundCue cue, int rate) {
 AudioClip SynthesizeMusic(int rate) {
   AudioClip c;
   c.samples = Music(rate);
-  c.gain = 0.16f;
+  c.gain = 0.13f;
   c.loop = true;
   return c;
 }

@@ -13,22 +13,15 @@
 #include "platform/audio/wav_file.h"
 #include "platform/engine/app_runner.h"
 #include "platform/prefs/prefs_store.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb::test {
 namespace {
 
 class SoundRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("sb_sound_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "data");
-  }
-  void TearDown() override {
-    Sound::SetEnabled(true);
-    std::filesystem::remove_all(dir);
-  }
+  void SetUp() override { std::filesystem::create_directories(dir / "data"); }
+  void TearDown() override { Sound::SetEnabled(true); }
 
   int Run(const std::string& script, int frames, bool dev = false) {
     std::ofstream(dir / "script.json") << script;
@@ -62,7 +55,8 @@ class SoundRun : public ::testing::Test {
     return p;
   }
 
-  std::filesystem::path dir;
+  test::TempDir tmp{"sb_sound_run"};
+  std::filesystem::path dir = tmp.path();
 };
 
 TEST_F(SoundRun, TheSoundButtonSilencesTheRunAndTheChoiceOutlivesAClearedStore) {

@@ -14,6 +14,7 @@
 #include "platform/destruction/destruction.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_components.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb {
 namespace {
@@ -21,19 +22,12 @@ namespace {
 class AudioSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sb_audio_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     RegisterPhysicsComponents();
     RegisterRenderComponents();
     RegisterDestructionComponents();
     Sound::SetEnabled(true);
   }
-  void TearDown() override {
-    Sound::SetEnabled(true);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { Sound::SetEnabled(true); }
 
   // Runs `frames` frames of a scene with one crate on the ground, demolished during frame
   // demolishFrame (0: never), and returns the run's WAV.
@@ -73,7 +67,8 @@ class AudioSystemTest : public ::testing::Test {
     return wav;
   }
 
-  std::filesystem::path dir_;
+  test::TempDir tmp_{"sb_audio"};
+  std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(AudioSystemTest, EachSimulatedFrameWritesExactly800Samples) {

@@ -75,8 +75,8 @@ TEST_P(EveryCue, SoundsAloneWithoutClippingAndEndsInSilence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cues, EveryCue,
-    ::testing::Values(CueCase{SoundCue::Spray, 0.03}, CueCase{SoundCue::Shatter, 0.03}, CueCase{SoundCue::Coin, 0.02},
-                      CueCase{SoundCue::Purchase, 0.03}, CueCase{SoundCue::ZoneFill, 0.03},
+    ::testing::Values(CueCase{SoundCue::Spray, 0.015}, CueCase{SoundCue::Shatter, 0.03}, CueCase{SoundCue::Coin, 0.02},
+                      CueCase{SoundCue::Purchase, 0.03}, CueCase{SoundCue::ZoneFill, 0.02},
                       CueCase{SoundCue::ZoneOpen, 0.03}, CueCase{SoundCue::Gift, 0.03},
                       CueCase{SoundCue::LowWater, 0.03}, CueCase{SoundCue::OutOfWater, 0.03},
                       CueCase{SoundCue::Finish, 0.03}),
@@ -121,14 +121,24 @@ TEST(Mixer, RateLimitDropsPlaysCloserThanTheClipsInterval) {
   EXPECT_LE(accepted, 15);
 }
 
-TEST(Mixer, ClipVoiceCapReplacesTheOldest) {
+TEST(Mixer, ClipVoiceCapRetiresTheOldestWithoutAStep) {
   Mixer m(kRate);
   AudioClip c;
-  c.samples.assign(kRate, 0.1f);
+  c.samples.assign(kRate, 0.3f);
+  for (int i = 0; i < 480; ++i) c.samples[i] = 0.3f * static_cast<float>(i) / 480;  // a soft start
   c.maxVoices = 2;
   const int id = m.AddClip(c);
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(m.Play(id));
+  EXPECT_TRUE(m.Play(id));
+  EXPECT_TRUE(m.Play(id));
+  std::vector<int16_t> all = Render(m, 0.1);
+  EXPECT_TRUE(m.Play(id));  // the first voice makes room
   EXPECT_EQ(m.activeVoices(), 2);
+  std::vector<int16_t> after = Render(m, 0.1);
+  all.insert(all.end(), after.begin(), after.end());
+  int largestStep = 0;
+  for (size_t i = 1; i < all.size(); ++i) largestStep = std::max(largestStep, std::abs(all[i] - all[i - 1]));
+  EXPECT_LT(largestStep, 300) << "a replaced voice stops on a step";
+  EXPECT_NEAR(after.back(), 2 * 0.3 * Mixer::kMasterGain * 32767, 40) << "two voices sound after the change";
 }
 
 TEST(Mixer, HeldLoopFadesInAndOutWithoutASteps) {

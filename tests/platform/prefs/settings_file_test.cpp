@@ -9,29 +9,22 @@
 #include <sstream>
 
 #include "platform/core/log.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace sb {
 namespace {
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sb_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    Settings::Close();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { Settings::Close(); }
   std::string FileText() {
     std::ifstream in(dir_ / "settings.json");
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
-  std::filesystem::path dir_;
+  test::TempDir tmp_{"sb_settings"};
+  std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(SettingsFileTest, MissingFileGivesDefaultsSilentlyAndASetSurvivesReopening) {
