@@ -89,10 +89,35 @@ float Gate(double t, double attack, double length, double release) {
 // harmonics above a third of the rate are left out (no aliasing).
 template <class W>
 float Harmonics(double f, double t, int n, int rate, W w) {
+  // sin(k x) by the Chebyshev recurrence: one sine and one cosine for all harmonics.
+  const double x = kTwoPi * f * t, s1 = std::sin(x), c2 = 2.0 * std::cos(x);
+  double prev = 0, cur = s1;
   float s = 0;
-  for (int k = 1; k <= n && f * k < rate / 3.0; ++k) s += w(k) * static_cast<float>(std::sin(kTwoPi * f * k * t));
+  for (int k = 1; k <= n && f * k < rate / 3.0; ++k) {
+    s += w(k) * static_cast<float>(cur);
+    const double next = c2 * cur - prev;
+    prev = cur;
+    cur = next;
+  }
   return s;
 }
+// A sine oscillator by recurrence (two multiplies a sample), for long tones.
+struct Sine {
+  double c2, y1, y2;
+  Sine(double f, int rate) {
+    const double w = kTwoPi * f / rate;
+    c2 = 2.0 * std::cos(w);
+    y1 = 0;            // sin(0)
+    y2 = -std::sin(w); // sin(-w)
+  }
+  float operator()() {
+    const double y = y1;
+    const double next = c2 * y1 - y2;
+    y2 = y1;
+    y1 = next;
+    return static_cast<float>(y);
+  }
+};
 float Bell(double f, double t) {
   return static_cast<float>(std::sin(kTwoPi * f * t) + 0.35 * std::sin(kTwoPi * 2 * f * t) * std::exp(-t / 0.08) +
                             0.12 * std::sin(kTwoPi * 3.01 * f * t) * std::exp(-t / 0.05));
@@ -266,7 +291,9 @@ std::vector<float> LowWater(int rate) {
 
 // A soft brass-like tone: harmonics falling as 1/k, brighter as the note swells.
 float Brass(double f, double u, int rate, double brightness) {
-  return Harmonics(f, u, 8, rate, [&](int k) { return static_cast<float>(std::pow(1.0 / k, 1.8 - brightness)); });
+  static const double kLog[9] = {0, 0, std::log(2.0), std::log(3.0), std::log(4.0), std::log(5.0), std::log(6.0), std::log(7.0), std::log(8.0)};
+  const double e = 1.8 - brightness;
+  return Harmonics(f, u, 8, rate, [&](int k) { return static_cast<float>(std::exp(-e * kLog[k])); });
 }
 
 std::vector<float> OutOfWater(int rate) {
@@ -337,23 +364,23 @@ std::vector<float> Music(int rate) {
     // Pad: the triad, slightly detuned pairs, slow swell and a release into the next bar.
     for (int note : ch.notes)
       for (double detune : {0.998, 1.002})
-        AddWrapped(s, rate, at, bar + 0.6, [&, f = Note(note) * detune](double u) {
-          return 0.06f * Gate(u, 0.45, bar + 0.6, 0.9) * static_cast<float>(std::sin(kTwoPi * f * u));
+        AddWrapped(s, rate, at, bar + 0.6, [&, osc = Sine(Note(note) * detune, rate)](double u) mutable {
+          return 0.06f * Gate(u, 0.45, bar + 0.6, 0.9) * osc();
         });
     // Bass on beats 1 and 3.
     for (int k : {0, 2})
-      AddWrapped(s, rate, at + k * beat, 2 * beat, [&, f = Note(ch.bass)](double u) {
-        return 0.22f * Pluck(u, 0.01, 0.35) * Gate(u, 0.0, 2 * beat, 0.05) *
-               static_cast<float>(std::sin(kTwoPi * f * u) + 0.25 * std::sin(kTwoPi * 2 * f * u));
-      });
+      AddWrapped(s, rate, at + k * beat, 2 * beat,
+                 [&, o1 = Sine(Note(ch.bass), rate), o2 = Sine(2 * Note(ch.bass), rate)](double u) mutable {
+                   return 0.22f * Pluck(u, 0.01, 0.35) * Gate(u, 0.0, 2 * beat, 0.05) * (o1() + 0.25f * o2());
+                 });
     // Plucked eighths over the chord an octave up: 1 3 5 3 1 3 5 8 pattern.
     const int pattern[8] = {0, 1, 2, 1, 0, 1, 2, 3};
     for (int e = 0; e < 8; ++e) {
       const int note = pattern[e] == 3 ? ch.notes[0] + 24 : ch.notes[pattern[e]] + 12;
-      AddWrapped(s, rate, at + e * beat / 2, 0.5, [&, f = Note(note)](double u) {
-        return 0.09f * Pluck(u, 0.004, 0.16) * Gate(u, 0.0, 0.5, 0.05) *
-               static_cast<float>(std::sin(kTwoPi * f * u) + 0.11 * std::sin(kTwoPi * 3 * f * u));
-      });
+      AddWrapped(s, rate, at + e * beat / 2, 0.5,
+                 [&, o1 = Sine(Note(note), rate), o3 = Sine(3 * Note(note), rate)](double u) mutable {
+                   return 0.09f * Pluck(u, 0.004, 0.16) * Gate(u, 0.0, 0.5, 0.05) * (o1() + 0.11f * o3());
+                 });
     }
   }
   Finish(s, rate, 0);  // a loop: its ends already meet
