@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/file_read.h"
 #include "platform/core/file_replace.h"
+#include "platform/core/json_text.h"
 
 namespace sb {
 namespace {
@@ -23,12 +25,17 @@ struct StepError {
 
 std::string Kind(const Json& j) { return j.type_name(); }
 
-bool IsFiniteNumber(const Json& j) { return j.is_number() && std::isfinite(j.get<double>()); }
+// A number that stays finite as a float: 1e300 is a double but an infinite coordinate.
+bool IsFloatNumber(const Json& j) { return j.is_number() && std::isfinite(static_cast<float>(j.get<double>())); }
+
+// The last frame a script may name: a day of play, far beyond any run, and small enough that frame
+// arithmetic (frame + 1, frame / 60.0 and back) stays exact.
+constexpr double kMaxScriptFrame = 24.0 * 3600 * kScriptFramesPerSecond;
 
 Vector2 ReadPair(const Json& j, const char* key) {
-  if (!j.is_array() || j.size() != 2 || !IsFiniteNumber(j[0]) || !IsFiniteNumber(j[1]))
-    throw StepError{std::string("\"") + key + "\" must be an array of two numbers, got " + j.dump()};
-  return {j[0].get<float>(), j[1].get<float>()};
+  if (!j.is_array() || j.size() != 2 || !IsFloatNumber(j[0]) || !IsFloatNumber(j[1]))
+    throw StepError{std::string("\"") + key + "\" must be an array of two numbers, got " + JsonExcerpt(j)};
+  return {static_cast<float>(j[0].get<double>()), static_cast<float>(j[1].get<double>())};
 }
 
 int64_t ReadFrame(const Json& step) {
@@ -36,13 +43,16 @@ int64_t ReadFrame(const Json& step) {
   if (hasFrame == hasT) throw StepError{"needs exactly one of \"frame\" and \"t\""};
   if (hasFrame) {
     const Json& f = step["frame"];
-    if (!IsFiniteNumber(f) || f.get<double>() < 0 || std::floor(f.get<double>()) != f.get<double>())
-      throw StepError{"\"frame\" must be a whole number of at least 0, got " + f.dump()};
+    if (!f.is_number() || !(f.get<double>() >= 0 && f.get<double>() <= kMaxScriptFrame) ||
+        std::floor(f.get<double>()) != f.get<double>())
+      throw StepError{"\"frame\" must be a whole number from 0 to " + std::to_string(static_cast<int64_t>(kMaxScriptFrame)) +
+                      ", got " + JsonExcerpt(f)};
     return static_cast<int64_t>(f.get<double>());
   }
   const Json& t = step["t"];
-  if (!IsFiniteNumber(t) || t.get<double>() < 0)
-    throw StepError{"\"t\" must be a number of seconds of at least 0, got " + t.dump()};
+  if (!t.is_number() || !(t.get<double>() >= 0 && t.get<double>() * kScriptFramesPerSecond <= kMaxScriptFrame))
+    throw StepError{"\"t\" must be a number of seconds from 0 to " +
+                    std::to_string(static_cast<int64_t>(kMaxScriptFrame / kScriptFramesPerSecond)) + ", got " + JsonExcerpt(t)};
   return std::llround(t.get<double>() * kScriptFramesPerSecond);
 }
 
@@ -69,7 +79,7 @@ ScriptStep ReadStep(const Json& j) {
   const Json& v = j[action];
   if (action == "tap") {
     if (!v.is_string() || v.get<std::string>().empty())
-      throw StepError{"\"tap\" must name a button, got " + v.dump()};
+      throw StepError{"\"tap\" must name a button, got " + JsonExcerpt(v)};
     s.action = ScriptStep::Action::Tap;
     s.name = v.get<std::string>();
   } else if (action == "down" || action == "move" || action == "up") {
@@ -83,7 +93,7 @@ ScriptStep ReadStep(const Json& j) {
   } else {
     if (!v.is_array() || v.size() != 2 || !v[0].is_string() || !v[1].is_string() ||
         v[0].get<std::string>().empty())
-      throw StepError{"\"text\" must be [field name, text], got " + v.dump()};
+      throw StepError{"\"text\" must be [field name, text], got " + JsonExcerpt(v)};
     s.action = ScriptStep::Action::Text;
     s.name = v[0].get<std::string>();
     s.text = v[1].get<std::string>();
@@ -101,20 +111,10 @@ ScriptStep ReadStep(const Json& j) {
     if (!pointerStep) throw StepError{"\"pointer\" belongs to down, move and up steps only"};
     const Json& p = j["pointer"];
     if (!p.is_number_integer() || p.get<int64_t>() < 0 || p.get<int64_t>() > 9)
-      throw StepError{"\"pointer\" must be a whole number from 0 to 9, got " + p.dump()};
+      throw StepError{"\"pointer\" must be a whole number from 0 to 9, got " + JsonExcerpt(p)};
     s.pointer = p.get<int>();
   }
   return s;
-}
-
-// Byte offset to "line L, column C" for JSON syntax errors.
-std::string Place(const std::string& text, size_t byte) {
-  int line = 1, col = 1;
-  for (size_t i = 0; i < byte && i < text.size(); ++i) {
-    if (text[i] == '\n') { ++line; col = 1; }
-    else ++col;
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
 // The shortest decimal that reads back as the same float, as a double JSON keeps exactly.
@@ -135,10 +135,9 @@ ScriptLoad ParseScript(const std::string& text, const std::string& source) {
   ScriptLoad out;
   const std::string where = "script " + source + ": ";
   Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    out.error = where + "not valid JSON at " + Place(text, e.byte > 0 ? e.byte - 1 : 0);
+  JsonFault fault;
+  if (!ParseJsonText(text, &doc, &fault)) {
+    out.error = where + "not valid JSON " + fault.Text();
     return out;
   }
   if (!doc.is_array()) {
@@ -195,15 +194,13 @@ ScriptLoad ParseScript(const std::string& text, const std::string& source) {
 }
 
 ScriptLoad LoadScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text, why;
+  if (!ReadRegularFile(path, &text, &why)) {
     ScriptLoad out;
-    out.error = "script " + path + ": cannot be read";
+    out.error = "script " + path + ": " + why;
     return out;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ParseScript(ss.str(), path);
+  return ParseScript(text, path);
 }
 
 std::string WriteScript(const std::vector<ScriptStep>& steps) {

@@ -11,7 +11,9 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "platform/core/file_read.h"
 #include "platform/core/file_replace.h"
+#include "platform/core/json_text.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
@@ -32,6 +34,10 @@ namespace {
 
 constexpr size_t kMaxErrors = 100;
 constexpr int kMaxDepth = 64;  // nesting of objects and prefabs
+// Objects one load may create. Prefab instances multiply (a prefab of ten instances of a prefab of
+// ten ...), so a few small files could otherwise ask for millions; the largest level holds a few
+// hundred.
+constexpr size_t kMaxObjects = 100000;
 
 // What a loaded object was in its file; kept so that saving writes the same ids and prefab links.
 struct ObjectMeta {
@@ -63,65 +69,17 @@ std::string Describe(const json& v) {
   }
 }
 
-std::string LineColumn(std::string_view text, size_t byte) {
-  size_t line = 1, col = 1;
-  for (size_t i = 0; i < byte && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      col = 1;
-    } else {
-      ++col;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(col);
-}
-
-// Parses JSON; refuses duplicate keys, which a plain parse would silently drop.
+// Parses JSON; refuses duplicate keys, which a plain parse would silently drop, deep nesting and
+// numbers beyond a double.
 bool ParseJson(std::string_view text, const std::string& file, json* out, std::vector<SceneError>& errors) {
-  std::vector<std::set<std::string>> keys;
-  std::string duplicate;
-  json::parser_callback_t cb = [&](int, json::parse_event_t ev, json& parsed) {
-    if (ev == json::parse_event_t::object_start) keys.emplace_back();
-    else if (ev == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
-    else if (ev == json::parse_event_t::key && !keys.empty() && parsed.is_string())
-      if (!keys.back().insert(parsed.get<std::string>()).second && duplicate.empty()) duplicate = parsed.get<std::string>();
-    return true;
-  };
-  try {
-    *out = json::parse(text.begin(), text.end(), cb, true, false);
-  } catch (const json::parse_error& e) {
-    std::string what = e.what();
-    // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..." -> the reason.
-    size_t colon = what.find(": ", what.find("parse error"));
-    std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
-    errors.push_back({file, "", "", "malformed JSON at " + LineColumn(text, e.byte ? e.byte - 1 : 0) + ": " + reason});
-    return false;
-  } catch (const json::exception& e) {
-    errors.push_back({file, "", "", std::string("malformed JSON: ") + e.what()});
-    return false;
-  }
-  if (!duplicate.empty()) {
-    errors.push_back({file, "", "", "malformed JSON: the key \"" + duplicate + "\" appears twice in one object"});
-    return false;
-  }
-  return true;
+  JsonFault fault;
+  if (ParseJsonText(text, out, &fault)) return true;
+  errors.push_back({file, "", "", "malformed JSON" + (fault.place.empty() ? ": " : " at " + fault.place + ": ") + fault.reason});
+  return false;
 }
 
 bool ReadFileText(const std::filesystem::path& file, std::string* out, std::string* why) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) {
-    *why = "is a folder, not a file";
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    *why = "cannot be opened";
-    return false;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  *out = ss.str();
-  return true;
+  return ReadRegularFile(file, out, why);
 }
 
 // The shortest decimal that reads back as the same float, as a double for the JSON writer.
@@ -184,7 +142,7 @@ class Loader {
     if (!ResolveAssetPath(choice.path, &file, &why)) return Error(ctx, root.name, choice.field, why);
     if (!ReadFileText(file, &text, &why))
       return Error(ctx, root.name, choice.field,
-                   "\"" + choice.path + "\" " + (std::filesystem::exists(file) ? why : "does not exist"));
+                   "\"" + choice.path + "\" " + why);
     json doc;
     if (!ParseJson(text, choice.path, &doc, errors_)) return;
     const Ctx inner{choice.path, "include~" + std::to_string(++includes_read_) + "/", 0};
@@ -255,7 +213,8 @@ class Loader {
     }
   }
 
-  bool Full() const { return errors_.size() >= kMaxErrors; }
+  // True once loading should stop: too many errors, or the object cap reached.
+  bool Full() const { return errors_.size() >= kMaxErrors || capped_; }
 
  private:
   struct PendingRef {
@@ -324,7 +283,7 @@ class Loader {
       return nullptr;
     }
     if (!ReadFileText(file, &text, &why)) {
-      Error(ctx, objectPath, "prefab", "\"" + path + "\" " + (std::filesystem::exists(file) ? why : "does not exist"));
+      Error(ctx, objectPath, "prefab", "\"" + path + "\" " + why);
       return nullptr;
     }
     json doc;
@@ -365,6 +324,14 @@ class Loader {
     if (j.contains("prefab")) return ReadInstance(j, parent, ctx, path, name);
 
     CheckKeys(j, {"id", "name", "tag", "layer", "active", "transform", "components", "children"}, ctx, path, "");
+    if (capped_ || ++created_ > kMaxObjects) {
+      if (!capped_)
+        Error(ctx, path, "",
+              "the file makes more than " + std::to_string(kMaxObjects) +
+                  " objects (with every prefab instance counted); nothing of it is loaded");
+      capped_ = true;
+      return nullptr;
+    }
     GameObject* o = scene_.CreateObject(name, parent);
     RegisterId(j, o, ctx, path);
     ReadObjectProperties(j, *o, ctx, path);
@@ -666,6 +633,8 @@ class Loader {
   int anonymous_ = 0;
   const SceneIncludes* includes_ = nullptr;
   int includes_read_ = 0;
+  size_t created_ = 0;
+  bool capped_ = false;
 };
 
 }  // namespace
@@ -690,7 +659,7 @@ SceneLoadResult LoadSceneFile(const std::filesystem::path& file, const SceneIncl
   std::string text, why;
   if (!ReadFileText(file, &text, &why)) {
     SceneLoadResult r;
-    r.errors.push_back({file.string(), "", "", std::filesystem::exists(file) ? why : "does not exist"});
+    r.errors.push_back({file.string(), "", "", why});
     return r;
   }
   return LoadSceneText(text, file.string(), includes);
@@ -700,7 +669,7 @@ std::vector<SceneError> ValidateSceneOrPrefabFile(const std::filesystem::path& f
   std::vector<SceneError> errors;
   std::string text, why;
   if (!ReadFileText(file, &text, &why)) {
-    errors.push_back({file.string(), "", "", std::filesystem::exists(file) ? why : "does not exist"});
+    errors.push_back({file.string(), "", "", why});
     return errors;
   }
   json doc;

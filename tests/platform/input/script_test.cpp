@@ -74,7 +74,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"[{\"frame\": 1, \"up\": [1,1]}]", "step 1: pointer 0 is not down"},
         BadScript{"[{\"frame\": 1, \"down\": [1,1]}, {\"frame\": 2, \"joystick\": [1,0]}]", "step 2: pointer 0 is down"},
         BadScript{"[{\"frame\": 1, \"joystick\": [1,0]}, {\"frame\": 2, \"down\": [1,1]}]", "step 2: the joystick holds pointer 0"},
-        BadScript{"[{\"frame\": 1, \"joystick\": [0,0], \"release\": true}]", "the joystick is not held"}));
+        BadScript{"[{\"frame\": 1, \"joystick\": [0,0], \"release\": true}]", "the joystick is not held"},
+        // Values that once overflowed or were kept as infinity and written back by a recording as null.
+        BadScript{"[{\"frame\": 1e300, \"tap\": \"A\"}]", "\"frame\" must be a whole number from 0 to 5184000, got 1e+300"},
+        BadScript{"[{\"t\": 1e300, \"tap\": \"A\"}]", "\"t\" must be a number of seconds from 0 to 86400"},
+        BadScript{"[{\"frame\": 1e999, \"tap\": \"A\"}]", "not valid JSON at line 1, column 12: the number 1e999 is too large"},
+        BadScript{"[{\"frame\": 1, \"down\": [1e300, 0]}]", "\"down\" must be an array of two numbers, got [1e+300,0]"},
+        BadScript{"[{\"frame\": 1, \"frame\": 2, \"tap\": \"A\"}]", "not valid JSON the key \"frame\" appears twice in one object"},
+        BadScript{"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+                  "not valid JSON at line 1, column 257: values nest deeper than 256 levels"}));
 
 TEST(ScriptParse, AFingerOtherThanZeroMayGoDownWhileTheJoystickIsHeld) {
   ScriptLoad s = ParseScript(R"([{"frame":1,"joystick":[1,0]},{"frame":2,"down":[5,5],"pointer":1},
@@ -82,10 +90,14 @@ TEST(ScriptParse, AFingerOtherThanZeroMayGoDownWhileTheJoystickIsHeld) {
   EXPECT_TRUE(s.ok) << s.error;
 }
 
-TEST(ScriptParse, MissingFileIsOneClearError) {
+TEST(ScriptParse, AMissingFileOrAFolderIsOneClearError) {
   ScriptLoad s = LoadScript("/nonexistent/dir/script.json");
   EXPECT_FALSE(s.ok);
-  EXPECT_EQ(s.error, "script /nonexistent/dir/script.json: cannot be read");
+  EXPECT_EQ(s.error, "script /nonexistent/dir/script.json: does not exist");
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  s = LoadScript(folder);
+  EXPECT_FALSE(s.ok);
+  EXPECT_EQ(s.error, "script " + folder + ": is a folder, not a file");
 }
 
 TEST(ScriptWrite, WrittenStepsParseBackToTheSameSteps) {

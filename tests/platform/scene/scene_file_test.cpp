@@ -268,13 +268,41 @@ TEST_F(SceneFileTest, MalformedFilesNameThePlace) {
       {"{\"format\": \"something-else\", \"objects\": []}", "s.json: format: expected \"splashbreak-scene\""},
       {"{\"format\": \"splashbreak-scene\", \"version\": 2, \"objects\": []}", "s.json: version: this program reads version 1"},
       {"", "s.json: malformed JSON at line 1, column 1: "},
+      {"{\"format\": \"splashbreak-scene\", \"objects\": [{\"name\": \"A\", \"transform\": {\"position\": [1e999, 0, 0]}}]}",
+       "s.json: malformed JSON at line 1, column 86: the number 1e999 is too large"},
   };
+  std::string deep = "{\"format\": \"splashbreak-scene\", \"objects\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     SceneLoadResult r = LoadSceneText(c.text, "s.json");
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].Text().rfind(c.expected, 0), 0u) << r.errors[0].Text();
   }
+  SceneLoadResult r = LoadSceneText(deep, "s.json");
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].Text(), "s.json: malformed JSON at line 1, column 299: values nest deeper than 256 levels");
+}
+
+// Seven small files, each holding ten instances of the next: ten million objects if nothing stops it.
+TEST_F(SceneFileTest, PrefabInstancesThatMultiplyAreRefusedAtTheObjectCap) {
+  for (int level = 0; level < 7; ++level) {
+    std::string kids;
+    for (int i = 0; i < 10 && level < 6; ++i)
+      kids += std::string(i ? ", " : "") + "{\"prefab\": \"prefabs/M" + std::to_string(level + 1) + ".json\"}";
+    assets.Write("prefabs/M" + std::to_string(level) + ".json",
+                 "{\"format\": \"splashbreak-prefab\", \"root\": {\"name\": \"M\", \"children\": [" + kids + "]}}");
+  }
+  const int live = Object::LiveCount();
+  SceneLoadResult r = LoadSceneText(SceneWith(R"([{"prefab": "prefabs/M0.json"}])"), "scenes/many.json");
+  EXPECT_FALSE(r.ok());
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_NE(r.errors[0].Text().find("makes more than 100000 objects"), std::string::npos) << r.errors[0].Text();
+  EXPECT_EQ(Object::LiveCount(), live);
+  Engine engine;
+  std::vector<SceneError> errors;
+  EXPECT_EQ(InstantiatePrefab("prefabs/M0.json", engine.scene(), nullptr, &errors), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].file, "prefabs/M6.json");
 }
 
 TEST_F(SceneFileTest, APrefabCanBeInstantiatedIntoARunningScene) {
