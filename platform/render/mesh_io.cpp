@@ -6,13 +6,16 @@
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <type_traits>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/core/file_read.h"
 #include "platform/core/file_replace.h"
+#include "platform/core/json_text.h"
 #include "platform/core/log.h"
 #include "platform/render/relative_path.h"
 
@@ -43,10 +46,11 @@ struct LoadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// With error given the caller reports the fault (and decides what stands in); without, it is
+// logged here, once.
 MeshPtr Fail(const std::string& path, const std::string& why, std::string* error) {
-  std::string msg = "mesh " + path + ": " + why + "; using the magenta placeholder";
-  Log::Error(msg);
-  if (error) *error = msg;
+  if (error) *error = "mesh " + path + ": " + why;
+  else Log::Error("mesh " + path + ": " + why + "; using the magenta placeholder");
   auto m = PlaceholderMesh();
   m->assetPath = path;
   return m;
@@ -67,12 +71,10 @@ void Finish(Mesh& m, const std::string& path) {
   m.MarkChanged();
 }
 
-std::string ReadAll(const std::string& path, bool* ok) {
-  std::ifstream in(path, std::ios::binary);
-  *ok = static_cast<bool>(in);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+std::string ReadAll(const std::string& path, bool* ok, std::string* why) {
+  std::string text;
+  *ok = ReadRegularFile(path, &text, why);
+  return text;
 }
 
 bool IsMeshAssetText(std::string_view text) {
@@ -272,8 +274,9 @@ bool WriteMeshObjFile(const Mesh& mesh, const std::string& path, std::string_vie
 
 MeshPtr LoadObj(const std::string& path, std::string* error) {
   bool ok = false;
-  std::string text = ReadAll(path, &ok);
-  if (!ok) return Fail(path, "cannot open file", error);
+  std::string why;
+  std::string text = ReadAll(path, &ok, &why);
+  if (!ok) return Fail(path, why, error);
   if (IsMeshAssetText(text)) return ParseMeshAsset(text, path, error);
   std::vector<Vector3> pos, nrm;
   std::vector<Vector2> tex;
@@ -315,12 +318,7 @@ MeshPtr LoadObj(const std::string& path, std::string* error) {
           for (int k = 0; k < 3 && start <= corner.size(); ++k) {
             size_t slash = corner.find('/', start);
             std::string part = corner.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            if (!part.empty()) {
-              size_t used = 0;
-              int v = std::stoi(part, &used);
-              if (used != part.size()) throw LoadError("bad face index \"" + corner + "\"");
-              idx[k] = v;
-            }
+            if (!part.empty()) idx[k] = ParseIndex(part);
             if (slash == std::string::npos) break;
             start = slash + 1;
           }
@@ -396,35 +394,79 @@ std::vector<uint8_t> DecodeBase64(std::string_view s) {
   return out;
 }
 
+// The most elements one accessor, and all primitives of a mesh together, may hold: the vertex
+// limit of generated meshes. It keeps every offset product below 2^32 (stride <= 252), so the
+// bounds arithmetic below cannot wrap.
+constexpr uint64_t kMaxGltfElements = uint64_t{1} << 24;
+
+// A whole number from 0 to max, from a field of the document; throws naming the field. A float
+// (1e20, 3.5) is refused rather than converted.
+uint64_t Whole(const json& j, const std::string& where, uint64_t max) {
+  uint64_t v = 0;
+  if (j.is_number_unsigned()) {
+    v = j.get<uint64_t>();
+  } else if (j.is_number_integer()) {
+    if (j.get<int64_t>() < 0) throw LoadError(where + " is negative");
+    v = static_cast<uint64_t>(j.get<int64_t>());
+  } else {
+    throw LoadError(where + " must be a whole number, got " + JsonExcerpt(j, 30));
+  }
+  if (v > max) throw LoadError(where + " is " + std::to_string(v) + ", beyond " + std::to_string(max));
+  return v;
+}
+
+const json& Field(const json& obj, const char* key, const std::string& where) {
+  if (!obj.is_object()) throw LoadError(where + " must be an object");
+  auto it = obj.find(key);
+  if (it == obj.end()) throw LoadError(where + " has no \"" + key + "\"");
+  return *it;
+}
+
+const json& Item(const json& doc, const char* list, const json& index, const std::string& where) {
+  auto it = doc.find(list);
+  if (it == doc.end() || !it->is_array() || it->empty()) throw LoadError(where + " names an entry of \"" + list + "\", but there are none");
+  return (*it)[Whole(index, where, it->size() - 1)];
+}
+
 struct Gltf {
   json doc;
   std::vector<std::vector<uint8_t>> buffers;
 
-  // Reads accessor a as count x comps floats (or ints for indices).
+  // Reads accessor a as count x comps numbers (floats, or whole numbers for indices). Every offset,
+  // stride and count is checked against the real size of the buffer before a byte is read.
   template <class T>
-  std::vector<T> Read(int a, int wantComps) {
-    const json& acc = doc.at("accessors").at(a);
-    int count = acc.at("count").get<int>();
-    int ctype = acc.at("componentType").get<int>();
-    std::string type = acc.at("type").get<std::string>();
-    int comps = type == "SCALAR" ? 1 : type == "VEC2" ? 2 : type == "VEC3" ? 3 : type == "VEC4" ? 4 : 0;
-    if (comps != wantComps) throw LoadError("accessor " + std::to_string(a) + " has type " + type);
-    if (!acc.contains("bufferView")) return std::vector<T>(static_cast<size_t>(count) * comps);
-    const json& view = doc.at("bufferViews").at(acc.at("bufferView").get<int>());
-    int buffer = view.at("buffer").get<int>();
-    if (buffer < 0 || buffer >= static_cast<int>(buffers.size())) throw LoadError("buffer index out of range");
-    const auto& data = buffers[buffer];
-    size_t csize = ctype == 5126 || ctype == 5125 ? 4 : ctype == 5123 || ctype == 5122 ? 2 : ctype == 5121 || ctype == 5120 ? 1 : 0;
-    if (!csize) throw LoadError("unsupported component type " + std::to_string(ctype));
-    size_t offset = view.value("byteOffset", size_t{0}) + acc.value("byteOffset", size_t{0});
-    size_t stride = view.value("byteStride", size_t{0});
-    if (!stride) stride = csize * comps;
-    if (count < 0 || (count > 0 && offset + stride * (count - 1) + csize * comps > data.size()))
-      throw LoadError("accessor " + std::to_string(a) + " reaches past its buffer");
-    std::vector<T> out(static_cast<size_t>(count) * comps);
-    for (int i = 0; i < count; ++i)
+  std::vector<T> Read(const json& index, int wantComps, const std::string& use) {
+    const std::string at = "accessor " + JsonExcerpt(index, 20) + " (" + use + ")";
+    const json& acc = Item(doc, "accessors", index, use);
+    const uint64_t count = Whole(Field(acc, "count", at), at + ": count", kMaxGltfElements);
+    const uint64_t ctype = Whole(Field(acc, "componentType", at), at + ": componentType", 0xffff);
+    const json& typeField = Field(acc, "type", at);
+    const std::string type = typeField.is_string() ? typeField.get<std::string>() : "";
+    const int comps = type == "SCALAR" ? 1 : type == "VEC2" ? 2 : type == "VEC3" ? 3 : type == "VEC4" ? 4 : 0;
+    if (comps != wantComps) throw LoadError(at + " has type " + JsonExcerpt(typeField, 20));
+    const uint64_t csize = ctype == 5126 || ctype == 5125 ? 4 : ctype == 5123 || ctype == 5122 ? 2 : ctype == 5121 || ctype == 5120 ? 1 : 0;
+    if (!csize) throw LoadError(at + ": unsupported component type " + std::to_string(ctype));
+    if (!acc.contains("bufferView")) return std::vector<T>(count * comps);  // all zeros
+    const json& view = Item(doc, "bufferViews", acc["bufferView"], at + ": bufferView");
+    const std::string vat = at + ": bufferView";
+    if (buffers.empty()) throw LoadError(vat + " names a buffer, but there are none");
+    const auto& data = buffers[Whole(Field(view, "buffer", vat), vat + ": buffer", buffers.size() - 1)];
+    const uint64_t size = data.size();
+    const uint64_t viewOffset = view.contains("byteOffset") ? Whole(view["byteOffset"], vat + ": byteOffset", size) : 0;
+    const uint64_t viewLength =
+        view.contains("byteLength") ? Whole(view["byteLength"], vat + ": byteLength", size - viewOffset) : size - viewOffset;
+    const uint64_t elem = csize * comps;
+    uint64_t stride = view.contains("byteStride") ? Whole(view["byteStride"], vat + ": byteStride", 252) : 0;
+    if (!stride) stride = elem;
+    if (stride < elem) throw LoadError(vat + ": byteStride " + std::to_string(stride) + " is smaller than one element");
+    const uint64_t accOffset = acc.contains("byteOffset") ? Whole(acc["byteOffset"], at + ": byteOffset", viewLength) : 0;
+    if (count > 0 && stride * (count - 1) + elem > viewLength - accOffset)
+      throw LoadError(at + " reaches past its buffer view");
+    const uint8_t* base = data.data() + viewOffset + accOffset;
+    std::vector<T> out(count * comps);
+    for (uint64_t i = 0; i < count; ++i)
       for (int c = 0; c < comps; ++c) {
-        const uint8_t* p = data.data() + offset + stride * i + csize * c;
+        const uint8_t* p = base + stride * i + csize * c;
         double v = 0;
         switch (ctype) {
           case 5126: { float f; std::memcpy(&f, p, 4); v = f; break; }
@@ -434,7 +476,12 @@ struct Gltf {
           case 5121: v = *p; break;
           case 5120: v = static_cast<int8_t>(*p); break;
         }
-        out[static_cast<size_t>(i) * comps + c] = static_cast<T>(v);
+        if constexpr (std::is_floating_point_v<T>) {
+          if (!std::isfinite(v)) throw LoadError(at + " holds a value that is not a finite number");
+        } else {
+          if (ctype == 5126) throw LoadError(at + ": indices must be whole numbers, not floats");
+        }
+        out[i * comps + c] = static_cast<T>(v);
       }
     return out;
   }
@@ -444,72 +491,89 @@ struct Gltf {
 
 MeshPtr LoadGltf(const std::string& path, std::string* error) {
   bool ok = false;
-  std::string bytes = ReadAll(path, &ok);
-  if (!ok) return Fail(path, "cannot open file", error);
+  std::string why;
+  std::string bytes = ReadAll(path, &ok, &why);
+  if (!ok) return Fail(path, why, error);
   Gltf g;
   std::vector<uint8_t> glbBin;
   bool glb = bytes.size() >= 12 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+  std::string_view jsonText = bytes;
   try {
     if (glb) {
       // Header, then a JSON chunk and an optional BIN chunk.
       size_t pos = 12;
-      std::string jsonText;
+      jsonText = {};
+      bool haveJson = false;
       while (pos + 8 <= bytes.size()) {
         uint32_t len, type;
         std::memcpy(&len, bytes.data() + pos, 4);
         std::memcpy(&type, bytes.data() + pos + 4, 4);
         pos += 8;
         if (len > bytes.size() - pos) throw LoadError("truncated chunk");
-        if (type == 0x4E4F534A) jsonText.assign(bytes.data() + pos, len);
+        if (type == 0x4E4F534A && !haveJson) jsonText = std::string_view(bytes).substr(pos, len), haveJson = true;
         else if (type == 0x004E4942) glbBin.assign(bytes.begin() + pos, bytes.begin() + pos + len);
-        pos += (len + 3) & ~3u;
+        pos += len;
+        pos += (4 - pos % 4) % 4;
       }
-      if (jsonText.empty()) throw LoadError("no JSON chunk");
-      g.doc = json::parse(jsonText);
-    } else {
-      g.doc = json::parse(bytes);
+      if (!haveJson || jsonText.empty()) throw LoadError("no JSON chunk");
     }
-  } catch (const json::parse_error& e) {
-    return Fail(path, std::string("malformed JSON at byte ") + std::to_string(e.byte), error);
   } catch (const std::exception& e) {
     return Fail(path, e.what(), error);
   }
+  JsonFault fault;
+  if (!ParseJsonText(jsonText, &g.doc, &fault)) return Fail(path, "malformed JSON " + fault.Text(), error);
   auto m = std::make_shared<Mesh>();
   try {
+    if (!g.doc.is_object()) throw LoadError("the document must be a JSON object");
     std::filesystem::path dir = std::filesystem::path(path).parent_path();
-    if (g.doc.contains("buffers"))
-      for (const json& b : g.doc.at("buffers")) {
-        if (!b.contains("uri")) {
+    if (g.doc.contains("buffers")) {
+      const json& buffers = g.doc["buffers"];
+      if (!buffers.is_array()) throw LoadError("\"buffers\" must be a list");
+      for (const json& b : buffers) {
+        if (!b.is_object() || !b.contains("uri")) {
           g.buffers.push_back(glbBin);
           continue;
         }
-        std::string uri = b.at("uri").get<std::string>();
+        if (!b["uri"].is_string()) throw LoadError("a buffer's uri must be a string");
+        const std::string uri = b["uri"].get<std::string>();
+        const std::string shown = JsonExcerpt(b["uri"], 60);
         if (uri.rfind("data:", 0) == 0) {
           size_t comma = uri.find(',');
           if (comma == std::string::npos || uri.find(";base64") == std::string::npos)
             throw LoadError("unsupported data URI");
           g.buffers.push_back(DecodeBase64(std::string_view(uri).substr(comma + 1)));
         } else {
-          if (!IsRelativeWithoutParent(uri)) throw LoadError("buffer \"" + uri + "\" must be beside the file");
-          bool bok = false;
-          std::string data = ReadAll((dir / uri).string(), &bok);
-          if (!bok) throw LoadError("cannot open buffer \"" + uri + "\"");
+          // Links are resolved first: a buffer that leads out of the file's folder is never opened,
+          // and nothing of what it points at is shown.
+          std::filesystem::path file;
+          std::string bwhy;
+          if (!ResolveBelow(dir, uri, "the glTF file's folder", &file, &bwhy)) throw LoadError("buffer " + bwhy);
+          std::string data;
+          if (!ReadRegularFile(file, &data, &bwhy)) throw LoadError("buffer " + shown + " " + bwhy);
           g.buffers.emplace_back(data.begin(), data.end());
         }
       }
-    const json& meshes = g.doc.at("meshes");
-    if (meshes.empty()) throw LoadError("no meshes");
-    const json& mesh = meshes.at(0);
-    m->name = mesh.value("name", "");
+    }
+    const json& meshes = Field(g.doc, "meshes", "the document");
+    if (!meshes.is_array() || meshes.empty()) throw LoadError("no meshes");
+    const json& mesh = meshes[0];
+    if (!mesh.is_object()) throw LoadError("mesh 0 must be an object");
+    if (mesh.contains("name") && mesh["name"].is_string()) m->name = mesh["name"].get<std::string>();
+    const json& prims = Field(mesh, "primitives", "mesh 0");
+    if (!prims.is_array()) throw LoadError("mesh 0: \"primitives\" must be a list");
     // Every triangle primitive of the first mesh, merged.
-    for (const json& prim : mesh.at("primitives")) {
-      if (prim.value("mode", 4) != 4) continue;
-      const json& attrs = prim.at("attributes");
-      std::vector<float> p = g.Read<float>(attrs.at("POSITION").get<int>(), 3);
+    uint64_t total = 0;
+    for (const json& prim : prims) {
+      if (!prim.is_object()) throw LoadError("a primitive must be an object");
+      if (prim.contains("mode") && Whole(prim["mode"], "a primitive's mode", 6) != 4) continue;
+      const json& attrs = Field(prim, "attributes", "a primitive");
+      std::vector<float> p = g.Read<float>(Field(attrs, "POSITION", "a primitive's attributes"), 3, "POSITION");
       size_t n = p.size() / 3;
+      total += n;
+      if (total > kMaxGltfElements) throw LoadError("more than " + std::to_string(kMaxGltfElements) + " vertices");
       std::vector<float> nr, uv;
-      if (attrs.contains("NORMAL")) nr = g.Read<float>(attrs.at("NORMAL").get<int>(), 3);
-      if (attrs.contains("TEXCOORD_0")) uv = g.Read<float>(attrs.at("TEXCOORD_0").get<int>(), 2);
+      if (attrs.contains("NORMAL")) nr = g.Read<float>(attrs["NORMAL"], 3, "NORMAL");
+      if (attrs.contains("TEXCOORD_0")) uv = g.Read<float>(attrs["TEXCOORD_0"], 2, "TEXCOORD_0");
       int base = m->VertexCount();
       for (size_t i = 0; i < n; ++i) {
         m->vertices.push_back({p[i * 3], p[i * 3 + 1], p[i * 3 + 2]});
@@ -518,15 +582,19 @@ MeshPtr LoadGltf(const std::string& path, std::string* error) {
         m->uv.push_back(uv.size() == n * 2 ? Vector2{uv[i * 2], uv[i * 2 + 1]} : Vector2{});
       }
       std::vector<int64_t> idx;
-      if (prim.contains("indices")) idx = g.Read<int64_t>(prim.at("indices").get<int>(), 1);
+      if (prim.contains("indices")) idx = g.Read<int64_t>(prim["indices"], 1, "indices");
       else
         for (size_t i = 0; i < n; ++i) idx.push_back(static_cast<int64_t>(i));
       if (idx.size() % 3) throw LoadError("index count is not a multiple of 3");
+      if (m->triangles.size() + idx.size() > 3 * kMaxGltfElements)
+        throw LoadError("more than " + std::to_string(kMaxGltfElements) + " triangles");
       for (int64_t i : idx) {
         if (i < 0 || i >= static_cast<int64_t>(n)) throw LoadError("index " + std::to_string(i) + " out of range");
         m->triangles.push_back(base + static_cast<int>(i));
       }
     }
+  } catch (const std::bad_alloc&) {
+    return Fail(path, "too large to hold in memory", error);
   } catch (const std::exception& e) {
     return Fail(path, e.what(), error);
   }

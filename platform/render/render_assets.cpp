@@ -67,6 +67,14 @@ bool SameContent(const std::filesystem::path& file, const std::string& text) {
   return ss.str() == text;
 }
 
+// A reader's "mesh /full/path/x.obj: reason" without the kind and the path: the registry names the
+// asset by its asset path, and the real path (perhaps reached through a link) is not shown.
+std::string Reason(const std::string& why, const std::filesystem::path& file) {
+  const std::string named = file.string() + ": ";
+  const size_t at = why.find(named);
+  return at == std::string::npos ? why : why.substr(at + named.size());
+}
+
 std::string Fail(std::string* error, std::string why) {
   if (error) *error = std::move(why);
   return {};
@@ -102,7 +110,7 @@ void RegisterRenderAssetKinds() {
         std::string why;
         MeshPtr m = LoadMeshFile(file.string(), &why);
         if (!m || IsPlaceholder(*m)) {
-          if (error) *error = why.empty() ? "not a readable mesh" : why;
+          if (error) *error = why.empty() ? "not a readable mesh" : Reason(why, file);
           return nullptr;
         }
         m->assetPath = assetPath;
@@ -119,7 +127,7 @@ void RegisterRenderAssetKinds() {
         std::string why;
         MaterialPtr m = LoadMaterialFile(file.string(), AssetsDir().string(), &why);
         if (!m || m->isPlaceholder) {
-          if (error) *error = why.empty() ? "not a readable material" : why;
+          if (error) *error = why.empty() ? "not a readable material" : Reason(why, file);
           return nullptr;
         }
         if (const TexturePtr& t = m->mainTexture; t && !t->assetPath.empty()) {
@@ -142,7 +150,7 @@ void RegisterRenderAssetKinds() {
         std::string why;
         TexturePtr t = LoadTextureFile(file.string(), &why);
         if (!t || t->isPlaceholder) {
-          if (error) *error = why.empty() ? "not a readable picture" : why;
+          if (error) *error = why.empty() ? "not a readable picture" : Reason(why, file);
           return nullptr;
         }
         t->assetPath = assetPath;

@@ -4,9 +4,11 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
+#include "platform/core/file_read.h"
 #include "platform/core/log.h"
 
 namespace sb {
@@ -74,17 +76,23 @@ TexturePtr Texture::White() {
 }
 
 TexturePtr LoadTextureFile(const std::string& path, std::string* error) {
-  int w = 0, h = 0, n = 0;
-  stbi_uc* data = stbi_load(path.c_str(), &w, &h, &n, 4);
-  if (!data) {
-    const char* why = stbi_failure_reason();
-    std::string msg = "texture " + path + ": cannot read image (" + (why ? why : "unknown") +
-                      "); using the magenta placeholder";
-    Log::Error(msg);
-    if (error) *error = msg;
+  // With error given the caller reports the fault; without, it is logged here, once.
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "texture " + path + ": " + why;
+    else Log::Error("texture " + path + ": " + why + "; using the magenta placeholder");
     auto t = Texture::Placeholder();
     t->assetPath = path;
     return t;
+  };
+  std::string bytes, why;
+  if (!ReadRegularFile(path, &bytes, &why)) return fail(why);
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return fail("is too large for a picture");
+  int w = 0, h = 0, n = 0;
+  stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                                        &w, &h, &n, 4);
+  if (!data) {
+    const char* reason = stbi_failure_reason();
+    return fail(std::string("cannot read image (") + (reason ? reason : "unknown") + ")");
   }
   auto t = std::make_shared<Texture>();
   t->Reset(w, h, Texture::Format::RGBA8, data);

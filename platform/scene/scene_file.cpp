@@ -540,7 +540,11 @@ class Loader {
         if (!v.is_string()) return wrong("an asset path or null");
         std::string why;
         std::shared_ptr<void> a = AssetRegistry::Get().Load(f.refType, v.get<std::string>(), &why);
-        if (!a) return Error(ctx, path, field, why);
+        // One report per broken asset file, however many objects use it: the load fails either way.
+        if (!a) {
+          if (assetFaults_.insert(why).second) Error(ctx, path, field, why);
+          return;
+        }
         f.setAsset(e, std::move(a));
         return;
       }
@@ -635,6 +639,7 @@ class Loader {
   int includes_read_ = 0;
   size_t created_ = 0;
   bool capped_ = false;
+  std::set<std::string> assetFaults_;  // reasons already reported
 };
 
 }  // namespace

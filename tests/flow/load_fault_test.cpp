@@ -358,5 +358,39 @@ TEST_F(DamagedLevelRun, EndsWithStatusTwoOneLineOnStderrAndTheSummary) {
   EXPECT_EQ(LinesStartingWith(r.err, "error: ").size(), 1u) << r.err;
 }
 
+// A broken asset file used by dozens of objects: one fault, one error line (and the one summary
+// line), named by its asset path, with nothing said of a stand-in the refused level never shows.
+TEST_F(DamagedLevelRun, ABrokenMaterialOrMeshUsedManyTimesIsOneLineNamedByItsAssetPath) {
+  const struct {
+    const char* file;
+    const char* content;
+    const char* says;
+  } cases[] = {
+      {"materials/Building.json", "{\"color\": [1e999, 0, 0]}",
+       "material \"materials/Building.json\" cannot be read: malformed JSON at line 1, column 12: the number 1e999 is too large"},
+      {"materials/Brick.json", "{\"color\": [\"red\", 0, 0]}",
+       "material \"materials/Brick.json\" cannot be read: field \"color\": expected a number, got string"},
+      {"materials/LevelWall.json", "{\"mainTexture\": {\"procedural\": \"stripes\", \"width\": 0}}",
+       "field \"mainTexture.width\": expected a whole number from 1 to 64, got 0"},
+      {"meshes/level_boulder.obj", "v 0 0 zero\n", "mesh \"meshes/level_boulder.obj\" cannot be read: line 1: bad number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string before = ReadText(assets.dir() / c.file);
+    std::ofstream(assets.dir() / c.file, std::ios::binary | std::ios::trunc) << c.content;
+    AssetRegistry::Get().ClearCache();  // what the previous run loaded, this file included
+    Result r = Run(10);
+    std::ofstream(assets.dir() / c.file, std::ios::binary | std::ios::trunc) << before;
+    EXPECT_EQ(r.status, 2);
+    const auto fatal = LinesStartingWith(r.err, "splashbreak: ");
+    ASSERT_EQ(fatal.size(), 1u) << r.err;
+    EXPECT_NE(fatal[0].find(c.says), std::string::npos) << fatal[0];
+    EXPECT_EQ(fatal[0].find("more error"), std::string::npos) << fatal[0];
+    EXPECT_EQ(LinesStartingWith(r.err, "error: ").size(), 1u) << r.err;
+    EXPECT_EQ(r.err.find("placeholder"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(assets.root().string()), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace sb::test

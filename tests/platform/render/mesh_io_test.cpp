@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +94,8 @@ TEST(ObjLoader, BadFilesGiveOneErrorAndThePlaceholder) {
       {"empty.obj", "# nothing\n", "no faces"},
       {"uv.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/4 2/1 3/1\n", "texture index"},
       {"nan.obj", "v nan 0 0\n", "line 1"},
+      {"bigidx.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99999999999999999999\n", "bad face index"},
+      {"minidx.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -2147483648\n", "vertex index -2147483648 out of range"},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -100,7 +105,7 @@ TEST(ObjLoader, BadFilesGiveOneErrorAndThePlaceholder) {
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(IsPlaceholder(*m)) << c.name;
     EXPECT_EQ(m->colors.front(), Color(1, 0, 1));
-    EXPECT_EQ(log.CountLevel(LogLevel::Error), 1) << c.name;
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 0) << c.name;  // the caller asked for the error: it reports it
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_NE(error.find(c.mentions), std::string::npos) << c.name << ": " << error;
   }
@@ -192,19 +197,109 @@ TEST(GltfLoader, BadFilesGiveOneErrorAndThePlaceholder) {
   } cases[] = {
       {"a.gltf", "{\"asset\":", "malformed JSON"},
       {"b.gltf", TriangleGltf(uri + Base64(badIdx), badIdx.size()), "index 7 out of range"},
-      {"c.gltf", TriangleGltf(uri + Base64({1, 2, 3}), 3), "past its buffer"},
-      {"d.gltf", TriangleGltf("../../secret.bin", 42), "beside the file"},
-      {"e.gltf", TriangleGltf("missing.bin", 42), "cannot open buffer"},
+      {"c.gltf", TriangleGltf(uri + Base64({1, 2, 3}), 3), "bufferView: byteLength is 36, beyond 3"},
+      {"d.gltf", TriangleGltf("../../secret.bin", 42), "must stay inside the glTF file's folder"},
+      {"e.gltf", TriangleGltf("missing.bin", 42), "buffer \"missing.bin\" does not exist"},
       {"f.gltf", R"({"asset":{"version":"2.0"}})", "meshes"},
+      {"g.gltf", "{\"meshes\": [" + std::string(300, '[') + "]}", "values nest deeper than 256 levels"},
+      {"h.gltf", "{\"meshes\": 1e999}", "the number 1e999 is too large"},
+      {"i.gltf", "{\"accessors\": [{}], \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": \"zero\"}}]}]}",
+       "POSITION must be a whole number, got \"zero\""},
+      {"j.gltf", "{\"accessors\": [{}], \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 1e20}}]}]}",
+       "POSITION must be a whole number, got 1e+20"},
+      {"k.gltf", "{\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}]}",
+       "POSITION names an entry of \"accessors\", but there are none"},
   };
   for (const Case& c : cases) {
     LogCapture log;
     std::string error;
     auto m = LoadGltf(WriteFile(c.name, c.text), &error);
     EXPECT_TRUE(IsPlaceholder(*m)) << c.name;
-    EXPECT_EQ(log.CountLevel(LogLevel::Error), 1) << c.name;
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 0) << c.name;
     EXPECT_NE(error.find(c.mentions), std::string::npos) << c.name << ": " << error;
   }
+}
+
+// One triangle in a 44-byte embedded buffer, with the views and accessors given.
+std::string GltfWith(const std::string& views, const std::string& accessors) {
+  auto buf = TriangleBuffer();
+  return R"({"buffers":[{"uri":"data:application/octet-stream;base64,)" + Base64(buf) + R"(","byteLength":44}],
+    "bufferViews":)" + views + R"(, "accessors":)" + accessors + R"(,
+    "meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}]})";
+}
+
+// Every offset, stride and count is checked against the real buffer before use: these once crashed
+// (a huge stride), read outside the buffer and returned garbage (a negative or near-2^64 offset),
+// tried a multi-GB allocation (a huge count) or converted 1e20 to an int.
+TEST(GltfLoader, OffsetsStridesAndCountsBeyondTheBufferAreRefused) {
+  const std::string views = R"([{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":6}])";
+  const std::string indices = R"({"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"})";
+  auto positions = [&](const std::string& fields) {
+    return "[{\"bufferView\":0,\"componentType\":5126,\"type\":\"VEC3\"," + fields + "}," + indices + "]";
+  };
+  auto view0 = [&](const std::string& fields) {
+    return "[{\"buffer\":0," + fields + "},{\"buffer\":0,\"byteOffset\":36,\"byteLength\":6}]";
+  };
+  struct Case {
+    const char* what;
+    std::string views, accessors;
+    const char* mentions;
+  } cases[] = {
+      {"huge stride", view0("\"byteLength\":36,\"byteStride\":4294967295"), positions("\"count\":3"), "byteStride is 4294967295, beyond 252"},
+      {"stride past the view", view0("\"byteLength\":36,\"byteStride\":252"), positions("\"count\":3"), "reaches past its buffer view"},
+      {"negative view offset", view0("\"byteOffset\":-12,\"byteLength\":36"), positions("\"count\":3"), "byteOffset is negative"},
+      {"offset near 2^64", view0("\"byteOffset\":18446744073709551604,\"byteLength\":36"), positions("\"count\":3"), "byteOffset is 18446744073709551604, beyond 44"},
+      {"negative accessor offset", views, positions("\"count\":3,\"byteOffset\":-4"), "byteOffset is negative"},
+      {"accessor offset past the view", views, positions("\"count\":3,\"byteOffset\":4"), "reaches past its buffer view"},
+      {"view longer than the buffer", view0("\"byteOffset\":12,\"byteLength\":36"), positions("\"count\":3"), "byteLength is 36, beyond 32"},
+      {"huge count", views, positions("\"count\":4000000000"), "count is 4000000000, beyond 16777216"},
+      {"count as a float", views, positions("\"count\":1e20"), "count must be a whole number, got 1e+20"},
+      {"negative count", views, positions("\"count\":-1"), "count is negative"},
+      {"view index out of range", views,
+       "[{\"bufferView\":9,\"componentType\":5126,\"type\":\"VEC3\",\"count\":3}," + indices + "]", "bufferView is 9, beyond 1"},
+      {"float indices", views,
+       "[{\"bufferView\":0,\"componentType\":5126,\"type\":\"VEC3\",\"count\":3},{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"SCALAR\"}]",
+       "indices must be whole numbers"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto m = LoadGltf(WriteFile("bounds.gltf", GltfWith(c.views, c.accessors)), &error);
+    EXPECT_TRUE(IsPlaceholder(*m)) << c.what;
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << c.what << ": " << error;
+  }
+  std::string error;
+  auto m = LoadGltf(WriteFile("bounds.gltf", GltfWith(views, positions("\"count\":3"))), &error);
+  EXPECT_FALSE(IsPlaceholder(*m)) << error;
+}
+
+// A buffer is opened only when it is a regular file inside the glTF file's folder, links resolved
+// first; what a refused link points at is never read or shown.
+TEST(GltfLoader, BuffersThatAreNotPlainFilesBesideTheFileAreRefused) {
+  std::string tmpl = (fs::temp_directory_path() / "sb_gltf_links_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  fs::create_directories(dir / "model");
+  std::ofstream(dir / "secret.bin") << "TOP-SECRET-BYTES-TOP-SECRET-BYTES-TOP-SECRET";
+  fs::create_symlink(dir / "secret.bin", dir / "model" / "out.bin");
+  fs::create_symlink("/dev/zero", dir / "model" / "zero.bin");
+  ASSERT_EQ(::mkfifo((dir / "model" / "pipe.bin").c_str(), 0600), 0);
+  struct Case {
+    const char* uri;
+    const char* mentions;
+  } cases[] = {
+      {"out.bin", "buffer \"out.bin\" leads outside the glTF file's folder"},
+      {"zero.bin", "buffer \"zero.bin\" leads outside the glTF file's folder"},
+      {"pipe.bin", "buffer \"pipe.bin\" is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir / "model" / "m.gltf") << TriangleGltf(c.uri, 42);
+    std::string error;
+    auto m = LoadGltf((dir / "model" / "m.gltf").string(), &error);
+    EXPECT_TRUE(IsPlaceholder(*m)) << c.uri;
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+    EXPECT_EQ(error.find("SECRET"), std::string::npos) << error;
+  }
+  fs::remove_all(dir);
 }
 
 TEST(BuiltinMesh, KnownNamesOnly) {

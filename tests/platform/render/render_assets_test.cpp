@@ -142,9 +142,11 @@ TEST_F(RenderAssets, BadMeshAssetFilesGiveThePlaceholderAndOneError) {
     ASSERT_TRUE(m);
     EXPECT_TRUE(IsPlaceholder(*m));
     EXPECT_EQ(m->colors.size(), m->vertices.size());  // magenta
-    EXPECT_EQ(log.CountLevel(LogLevel::Error), 1);
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 0);  // the caller asked for the reason: it reports it
     EXPECT_NE(why.find(c.message), std::string::npos) << why;
     EXPECT_NE(why.find("bad.obj"), std::string::npos) << why;
+    EXPECT_TRUE(IsPlaceholder(*LoadMeshFile(file.string())));
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 1);  // no one to report it: logged once
   }
 }
 
@@ -325,8 +327,7 @@ TEST_F(RenderAssets, AMissingMeshFileIsOneClearError) {
   EXPECT_EQ(log.CountLevel(LogLevel::Error), 0);  // the scene error is the one report
 
   // Read directly (as the renderer's callers do), the same file gives the magenta stand-in.
-  std::string why;
-  MeshPtr m = LoadMeshFile((assets.dir() / "meshes/missing.obj").string(), &why);
+  MeshPtr m = LoadMeshFile((assets.dir() / "meshes/missing.obj").string());
   ASSERT_TRUE(m);
   EXPECT_TRUE(IsPlaceholder(*m));
   EXPECT_EQ(log.CountLevel(LogLevel::Error), 1);

@@ -82,9 +82,11 @@ TEST(TextureFile, MissingOrMalformedGivesOneErrorAndTheMagentaPlaceholder) {
     auto t = LoadTextureFile(path, &error);
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(t->isPlaceholder);
-    EXPECT_EQ(log.CountLevel(LogLevel::Error), 1);
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 0);  // the caller asked for the error: it reports it
     EXPECT_NE(error.find(path), std::string::npos);
     EXPECT_EQ(t->GetPixel(0, 0), Color(1, 0, 1));
+    LoadTextureFile(path);
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 1);
   }
 }
 
@@ -107,7 +109,7 @@ TEST(MaterialFile, BadFilesGiveThePlaceholder) {
   TempDir dir;
   struct Case {
     const char* name;
-    const char* content;
+    std::string content;
     const char* mentions;
   } cases[] = {
       {"a.json", "{\"color\": [1, 0", "malformed JSON"},
@@ -115,16 +117,37 @@ TEST(MaterialFile, BadFilesGiveThePlaceholder) {
       {"c.json", "{\"mainTexture\": \"../../etc/passwd\"}", "inside the assets folder"},
       {"d.json", "{\"mainTexture\": {\"procedural\": \"zigzag\"}}", "zigzag"},
       {"e.json", "[1, 2]", "object"},
+      // Each of these once threw out of the reader (and out of main) or divided by zero.
+      {"f.json", "{\"color\": [1e999, 0, 0]}", "at line 1, column 12: the number 1e999 is too large"},
+      {"g.json", "{\"color\": [1e300, 0, 0]}", "field \"color\": the number 1e+300 is out of range"},
+      {"h.json", "{\"name\": 7}", "field \"name\": expected a string, got number"},
+      {"i.json", "{\"unlit\": \"yes\"}", "field \"unlit\": expected true or false, got string"},
+      {"j.json", "{\"color\": [\"red\", 0, 0]}", "field \"color\": expected a number, got string"},
+      {"k.json", "{\"mainTexture\": {\"procedural\": 3}}", "field \"mainTexture.procedural\": expected a name"},
+      {"l.json", "{\"mainTexture\": {\"procedural\": \"stripes\", \"width\": 0}}",
+       "field \"mainTexture.width\": expected a whole number from 1 to 64, got 0"},
+      {"m.json", "{\"mainTexture\": {\"procedural\": \"checker\", \"size\": 4}}", ""},  // cell 4/8 = 0 -> 1
+      {"n.json", "{\"mainTexture\": {\"procedural\": \"dots\", \"size\": 1e20}}",
+       "field \"mainTexture.size\": expected a whole number from 1 to 4096, got 1e+20"},
+      {"o.json", "{\"color\": [1, 1, 1], \"color\": [0, 0, 0]}", "the key \"color\" appears twice"},
+      {"p.json", std::string(300, '['), "values nest deeper than 256 levels"},
   };
   for (const Case& c : cases) {
     std::string p = dir.Write(c.name, c.content);
     LogCapture log;
     std::string error;
     auto m = LoadMaterialFile(p, dir.str(), &error);
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 0) << c.name;  // the caller reports it
+    if (!*c.mentions) {
+      EXPECT_FALSE(m->isPlaceholder) << c.name << ": " << error;
+      continue;
+    }
     EXPECT_TRUE(m->isPlaceholder) << c.name;
     EXPECT_EQ(m->color, Color(1, 0, 1)) << c.name;
-    EXPECT_EQ(log.CountLevel(LogLevel::Error), 1) << c.name;
     EXPECT_NE(error.find(c.mentions), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(error.find("placeholder"), std::string::npos) << c.name << ": " << error;
+    LoadMaterialFile(p, dir.str());
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 1) << c.name;  // no one to report it: logged once
   }
 }
 
