@@ -112,11 +112,21 @@ int Mixer::activeVoices() const {
 void Mixer::Render(float* out, int n) {
   if (n <= 0) return;
   std::fill(out, out + n, 0.0f);
+  // Ducking: the deepest dip any sounding voice asks for, eased over about 80 ms.
+  float duckTarget = 1.0f;
+  for (const Voice& v : voices_)
+    if (!v.dying) duckTarget = std::min(duckTarget, 1.0f - clips_[v.clip].clip.duckOthers);
+  if (static_cast<int>(duckRamp_.size()) < n) duckRamp_.resize(n);
+  for (int i = 0; i < n; ++i) {
+    duck_ = duck_ < duckTarget ? std::min(duckTarget, duck_ + fadeStep_ / 5) : std::max(duckTarget, duck_ - fadeStep_ / 5);
+    duckRamp_[i] = duck_;
+  }
   for (Voice& v : voices_) {
     const ClipState& c = clips_[v.clip];
     const std::vector<float>& s = c.clip.samples;
     const double len = static_cast<double>(s.size());
     const float g = v.gain * c.clip.gain;
+    const bool ducked = c.clip.ducked;
     for (int i = 0; i < n; ++i) {
       if (v.fade != v.fadeTarget) {
         v.fade = v.fade < v.fadeTarget ? std::min(v.fadeTarget, v.fade + fadeStep_)
@@ -130,7 +140,7 @@ void Mixer::Render(float* out, int n) {
       const size_t i0 = static_cast<size_t>(v.pos);
       const size_t i1 = i0 + 1 < s.size() ? i0 + 1 : (c.clip.loop ? 0 : i0);
       const float t = static_cast<float>(v.pos - static_cast<double>(i0));
-      out[i] += (s[i0] + (s[i1] - s[i0]) * t) * g * v.fade;
+      out[i] += (s[i0] + (s[i1] - s[i0]) * t) * g * v.fade * (ducked ? duckRamp_[i] : 1.0f);
       v.pos += v.step;
     }
   }

@@ -26,6 +26,9 @@ struct AudioClip {
   std::vector<int> pitchSteps;
   double stepWindow = 0;
   float pitchJitter = 0;  // random pitch spread in semitones (deterministic sequence)
+  // While a voice of this clip sounds, ducked clips (the music) play this much quieter (0..1).
+  float duckOthers = 0;
+  bool ducked = false;
 };
 
 class Mixer {
@@ -82,6 +85,8 @@ class Mixer {
   bool muted_ = false;
   float master_ = 1.0f;      // fades toward 0 or 1 with the switch
   float limiterGain_ = 1.0f;
+  float duck_ = 1.0f;        // gain of ducked clips, easing toward its target
+  std::vector<float> duckRamp_;
   float fadeStep_;           // per-sample fade increment (about 15 ms from 0 to 1)
   float releaseCoef_;
   uint32_t rng_ = 0x9E3779B9u;

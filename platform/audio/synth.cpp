@@ -447,12 +447,14 @@ AudioClip SynthesizeCue(SoundCue cue, int rate) {
       c.gain = 0.37f;
       c.minInterval = 1.0;
       c.maxVoices = 1;
+      c.duckOthers = 0.5f;
       break;
     case SoundCue::Finish:
       c.samples = Fanfare(rate);
       c.gain = 0.6f;
       c.minInterval = 1.0;
       c.maxVoices = 1;
+      c.duckOthers = 0.75f;
       break;
   }
   return c;
@@ -463,6 +465,7 @@ AudioClip SynthesizeMusic(int rate) {
   c.samples = Music(rate);
   c.gain = 0.13f;
   c.loop = true;
+  c.ducked = true;
   return c;
 }
 

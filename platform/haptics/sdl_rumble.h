@@ -1,11 +1,13 @@
-// Haptic pulses as rumble on the first game controller present. Opens SDL's game-controller
-// subsystem itself (harmless when the app already has). With no controller a pulse does nothing;
-// a controller plugged in later is picked up at the next pulse.
+// Haptic pulses as rumble on the first game controller present, or else on the first SDL haptic
+// device (a phone's vibrator is one). Opens SDL's game-controller and haptic subsystems itself
+// (harmless when the app already has). With neither a pulse does nothing; a controller plugged in
+// later is picked up at the next pulse.
 #pragma once
 
 #include "platform/haptics/haptics.h"
 
 struct _SDL_GameController;
+struct _SDL_Haptic;
 
 namespace sb {
 
@@ -25,6 +27,8 @@ class SdlRumbleHaptics final : public HapticsBackend {
  private:
   bool subsystemUp_ = false;
   _SDL_GameController* controller_ = nullptr;
+  bool hapticUp_ = false;
+  _SDL_Haptic* haptic_ = nullptr;  // opened at the first pulse without a controller
 };
 
 }  // namespace sb

@@ -201,6 +201,44 @@ TEST(Mixer, LimiterKeepsAPileOfLoudSoundsUnderTheCeiling) {
   EXPECT_GT(Rms(out, 0, kRate / 4), 0.3) << "limited, not silenced";
 }
 
+// Renders in 800-sample blocks, as the game does (the mixer looks at its voices once a block).
+std::vector<int16_t> RenderFrames(Mixer& m, double seconds) {
+  std::vector<int16_t> out;
+  while (out.size() < static_cast<size_t>(seconds * kRate)) {
+    std::vector<int16_t> block(800);
+    m.Render(block.data(), 800);
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  return out;
+}
+
+TEST(Mixer, MusicDipsUnderTheFanfareAndComesBackAfterIt) {
+  // A constant bed stands in for the music; the fanfare alone, rendered in a second mixer, is
+  // taken out of the mix, which leaves the bed as the mixer played it.
+  AudioClip bed;
+  bed.samples.assign(kRate, 0.1f);
+  bed.loop = true;
+  bed.ducked = true;
+  Mixer mix(kRate), alone(kRate);
+  const int music = mix.AddClip(bed);
+  const int fanfare = mix.AddClip(SynthesizeCue(SoundCue::Finish, kRate));
+  const int fanfareAlone = alone.AddClip(SynthesizeCue(SoundCue::Finish, kRate));
+  mix.Play(music);
+  RenderFrames(mix, 0.2);
+  RenderFrames(alone, 0.2);
+  mix.Play(fanfare);
+  alone.Play(fanfareAlone);
+  const std::vector<int16_t> a = RenderFrames(mix, 3.0), b = RenderFrames(alone, 3.0);
+  auto bedLevel = [&](double from, double to) {
+    double sum = 0;
+    for (size_t i = static_cast<size_t>(from * kRate); i < static_cast<size_t>(to * kRate); ++i) sum += a[i] - b[i];
+    return sum / ((to - from) * kRate);
+  };
+  const double full = 0.1 * Mixer::kMasterGain * 32767;
+  EXPECT_NEAR(bedLevel(0.3, 1.5), full * 0.25, full * 0.05) << "the music under the fanfare";
+  EXPECT_NEAR(bedLevel(2.4, 3.0), full, full * 0.05) << "the music after it";
+}
+
 TEST(Mixer, SameCallsGiveTheSameSamples) {
   auto run = [] {
     Mixer m(kRate);
