@@ -81,6 +81,20 @@ TEST_F(SoundRun, ADamagedSettingsFileIsOneWarningAndTheGamePlaysWithSound) {
   EXPECT_GT(PeakBetween(Wav(), 0, 30 * 800), 300);
 }
 
+TEST_F(SoundRun, AnAudioFileThatCannotBeWrittenEndsTheRunWithStatusTwo) {
+  AppOptions o;
+  o.headless = true;
+  o.dataDir = (dir / "data").string();
+  o.frames = 5;
+  o.audioOut = (dir / "no such folder" / "run.wav").string();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunApp(o, MakeGameHooks()), 2);
+  ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cannot write the audio file"), std::string::npos) << err;
+}
+
 // A purchase pulses Medium when "Vibration" is 0; the log backend writes every pulse.
 class HapticsRun : public SoundRun, public ::testing::WithParamInterface<int> {};
 
