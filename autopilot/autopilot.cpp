@@ -80,6 +80,7 @@ Autopilot::Autopilot(UiSystem& ui, AutopilotOptions options) : ui_(ui), options_
       std::printf("%s\n", line.c_str());
       std::fflush(stdout);
     };
+  if (options_.manner == AutopilotManner::Person) person_.reset(NewPerson(*this, options_.seed));
   ui_.input().AddSource(this);
 }
 
@@ -225,6 +226,7 @@ void Autopilot::NewScene(GameObject* body) {
     route_.push_back(std::move(s));
   }
   stepStarted_ = Engine::Get().time();
+  if (person_) PersonNewScene();
 }
 
 void Autopilot::Feed(InputSystem& input, int64_t frame) {
@@ -261,7 +263,7 @@ void Autopilot::Feed(InputSystem& input, int64_t frame) {
     return;
   }
   if (FindButton("ChangeSkinsLevelFirst")) {  // a newly unlocked skin: take it
-    Tap(input, "ChangeSkinsLevelFirst");
+    if (Noticed("ChangeSkinsLevelFirst")) Tap(input, "ChangeSkinsLevelFirst");
     return;
   }
   if (FindButton("RestartButton tank")) {
@@ -270,7 +272,7 @@ void Autopilot::Feed(InputSystem& input, int64_t frame) {
       outOfWaterSeen_ = true;
       Milestone("out of water in level " + std::to_string(LevelNumber()) + ", restarting");
     }
-    Tap(input, "RestartButton tank");
+    if (Noticed("RestartButton tank")) Tap(input, "RestartButton tank");
     return;
   }
   if (FindButton("PlayButton")) {
@@ -283,6 +285,7 @@ void Autopilot::Feed(InputSystem& input, int64_t frame) {
       }
       return;
     }
+    if (!Noticed("PlayButton")) return;
     if (Tap(input, "PlayButton") && !started_) {
       started_ = true;
       stepStarted_ = playStarted_ = Engine::Get().time();
@@ -294,7 +297,10 @@ void Autopilot::Feed(InputSystem& input, int64_t frame) {
     Release(input);
     return;
   }
-  Play(input, body);
+  if (person_)
+    PlayPerson(input, body);
+  else
+    Play(input, body);
 }
 
 void Autopilot::Play(InputSystem& input, GameObject* body) {

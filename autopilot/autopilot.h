@@ -12,10 +12,19 @@
 //
 // Milestones (level started, zone bought, upgrade bought, level finished, out of water, done) go
 // to `print` one line each, starting "autopilot: ".
+//
+// The person manner (AutopilotManner::Person, autopilot/person.cpp) plays the gameplay scene the
+// way a first-time player would instead of following the route: it knows only what the screen
+// shows (breakables, gift boxes, buy-zone pads with their prices, opened ladders, boats and
+// bridges, the finish building and the floor in view), reacts after a human delay, steers with
+// noise, buys an upgrade only when its button is lit, and never restarts on purpose (an empty
+// tank still leaves it the panel's restart button). A seed makes each such player a different
+// one and every run of a seed the same run.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,8 +39,12 @@ class Joystick;
 class Button;
 class AutopilotWaypoint;
 
+enum class AutopilotManner { Route, Person };
+
 struct AutopilotOptions {
   int levels = 1;  // finished levels before the run ends; 0 or less: never ends by itself
+  AutopilotManner manner = AutopilotManner::Route;
+  uint32_t seed = 1;  // the person manner's random choices
   std::function<void(const std::string&)> print;  // default: stdout, flushed
 };
 
@@ -70,6 +83,18 @@ class Autopilot : public InputSource {
   bool WalkTo(InputSystem& input, GameObject* body, Vector3 to, float radius, float speed = 1);
   void MaybeBuyUpgrade(InputSystem& input);
   void CheckPendingUpgrade();
+
+  // The person manner (person.cpp).
+  struct Person;
+  struct PersonDeleter {
+    void operator()(Person* p) const;
+  };
+  static Person* NewPerson(Autopilot& owner, uint32_t seed);
+  void PersonNewScene();
+  void PlayPerson(InputSystem& input, GameObject* body);
+  // True once the button `name` has been in view for the person's reaction time (at once in the
+  // route manner).
+  bool Noticed(const std::string& name);
 
   void Hold(InputSystem& input, Vector2 deflection);
   void Release(InputSystem& input);
@@ -121,6 +146,7 @@ class Autopilot : public InputSource {
   Vector2 finger_;
 
   std::vector<std::string> milestones_;
+  std::unique_ptr<Person, PersonDeleter> person_;  // null in the route manner
 };
 
 }  // namespace sb

@@ -128,6 +128,8 @@ GameHooks MakeGameHooks() {
       }
       AutopilotOptions ap;
       ap.levels = run.options.autopilotLevels;
+      ap.manner = run.options.autopilotManner == "person" ? AutopilotManner::Person : AutopilotManner::Route;
+      ap.seed = run.options.seed;
       services.owned.push_back(std::make_shared<Autopilot>(*ui, ap));
     }
     if (!SceneManager::LoadScene(0)) {

@@ -63,6 +63,22 @@ bool ParseAppOptions(int argc, const char* const* argv, AppOptions* o, std::stri
       }
       o->autopilot = true;
       o->autopilotLevels = static_cast<int>(n);
+    } else if (a == "--autopilot-manner") {
+      if (!value(&v)) return false;
+      if (v != "route" && v != "person") {
+        *error = "--autopilot-manner takes \"route\" or \"person\", not \"" + v + "\"";
+        return false;
+      }
+      o->autopilot = true;
+      o->autopilotManner = v;
+    } else if (a == "--seed") {
+      if (!value(&v)) return false;
+      int64_t n;
+      if (!ParseInt(v, &n) || n < 0 || n > 4294967295LL) {
+        *error = "--seed takes a whole number from 0 to 4294967295, not \"" + v + "\"";
+        return false;
+      }
+      o->seed = static_cast<uint32_t>(n);
     } else if (a == "--frames" || a == "--screenshot-at" || a == "--width" || a == "--height") {
       if (!value(&v)) return false;
       int64_t n;
@@ -111,6 +127,9 @@ std::string AppUsage(const std::string& program) {
          "  --record FILE           write this run's input as a script\n"
          "  --autopilot             a bot plays the level through the real input\n"
          "  --autopilot-levels N    the bot plays N levels, then the run ends (default 1; 0: no end)\n"
+         "  --autopilot-manner M    route (default: the level's own route) or person (plays like a\n"
+         "                          first-timer from what the screen shows)\n"
+         "  --seed N                the person manner's random choices (default 1)\n"
          "  --screenshot FILE.png   save a picture (pair with --screenshot-at FRAME; repeatable)\n"
          "  --screenshot-at FRAME   the frame of the preceding --screenshot (default: the last frame)\n"
          "  --log FILE              also write the log to FILE (every line)\n"

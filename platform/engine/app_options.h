@@ -21,6 +21,8 @@ struct AppOptions {
   std::string script;         // scripted input (JSON)
   bool autopilot = false;
   int autopilotLevels = 1;    // levels the autopilot finishes before the run ends (0: no end)
+  std::string autopilotManner = "route";  // "route" (the level's waypoints) or "person" (a first-timer)
+  uint32_t seed = 1;          // random choices of the person manner
   std::vector<ScreenshotRequest> screenshots;
   std::string record;         // write this run's input as a script
   std::string logFile;
