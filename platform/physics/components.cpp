@@ -115,6 +115,7 @@ void Rigidbody::Describe(TypeBuilder<Rigidbody>& t) {
   t.Field("mass", &Rigidbody::mass);
   t.Field("drag", &Rigidbody::drag);
   t.Field("angularDrag", &Rigidbody::angularDrag);
+  t.Field("horizontalDrag", &Rigidbody::horizontalDrag);
   t.Field("useGravity", &Rigidbody::useGravity);
   t.Field("isKinematic", &Rigidbody::isKinematic);
   t.Field("constraints", &Rigidbody::constraints);

@@ -476,6 +476,11 @@ void PhysicsWorldImpl::ApplyBodyProperties(RigidRec* b, bool force) {
       if (wasKinematic == b->kinematic && !b->kinematic) {
         body->setLinearVelocity(v);
         body->setAngularVelocity(w);
+      } else if (wasKinematic && !b->kinematic) {
+        // A kinematic body only follows where it is put; the speed the simulation derived from
+        // those moves is not a velocity of its own, so a body made dynamic starts at rest.
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
       }
       return;
     }
@@ -654,6 +659,12 @@ void PhysicsWorldImpl::SyncBody(RigidRec* b, float) {
     world.updateSingleAabb(body);
   }
   b->movedThisStep = false;
+  if (!b->kinematic && b->rb->horizontalDrag > 0 && std::isfinite(b->rb->horizontalDrag)) {
+    // Per step v *= 1 / (1 + drag * dt) on x and z, as drag does on the whole velocity.
+    btVector3 v = body->getLinearVelocity();
+    const btScalar keep = btScalar(1) / (btScalar(1) + b->rb->horizontalDrag * lastDt);
+    if (v.x() != 0 || v.z() != 0) body->setLinearVelocity(btVector3(v.x() * keep, v.y(), v.z() * keep));
+  }
   if (b->hasMoveTarget || b->hasRotTarget) ApplyMoveTarget(b);
   b->preStepOrigin = body->getWorldTransform().getOrigin();
   for (ColliderRec* tr : b->triggers) {

@@ -45,6 +45,9 @@ class Rigidbody final : public Component {
 
   float mass = 1.0f;          // kilograms; values <= 0 are treated as 0.001
   float drag = 0.0f;          // linear velocity loses drag * dt of itself per step
+  // The same on the horizontal (x, z) velocity only, on top of drag: a body moved by MovePosition
+  // comes to rest on its own when the moving stops, and still falls freely.
+  float horizontalDrag = 0.0f;
   float angularDrag = 0.05f;
   bool useGravity = true;
   bool isKinematic = false;

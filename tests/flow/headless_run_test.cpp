@@ -125,8 +125,22 @@ TEST_F(HeadlessRun, DeveloperMenuSelectsATypedLevel) {
 }
 
 TEST_F(HeadlessRun, DeveloperMenuIsOutOfReachWithoutDev) {
-  RunResult r = Run(R"([{"frame":30,"tap":"ResetAll"}])", 60);
-  EXPECT_NE(r.status, 0);
+  for (const char* op : {"ResetAll", "FullMoney", "LevelFinish"}) {
+    SCOPED_TRACE(op);
+    RunResult r = Run(std::string(R"([{"frame":30,"tap":")") + op + R"("}])", 60);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(StoredInt(keys::TotalMoney), 0);
+  }
+}
+
+TEST_F(HeadlessRun, DeveloperMenuFullMoneyGivesTwentyThousand) {
+  RunResult r = Run(R"([
+    {"frame":30,"tap":"PlayButton"},
+    {"frame":40,"tap":"FullMoney"}
+  ])", 60, /*dev=*/true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.summary.find(" money=20000 "), std::string::npos) << r.summary;
+  EXPECT_EQ(StoredInt(keys::TotalMoney), 20000);
 }
 
 }  // namespace

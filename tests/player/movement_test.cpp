@@ -134,6 +134,53 @@ TEST(MeasuredSpeed, IsWhatTheBodyReallyMadeOverTheLastStep) {
   EXPECT_EQ(w.anim->currentState(), "Run");
 }
 
+// Whatever speed the body picked up (a wall pushing back, a knock), with the joystick released
+// it comes to rest within a few frames and shows Idle; walking speeds are what Speed asks.
+TEST(Body, WithTheJoystickReleasedItComesToRestWithinAFewFrames) {
+  PlayerWorld w;
+  w.Ground();
+  w.Hud();
+  w.Player({0, 0.02f, 0});
+  w.Frames(10);
+  GameManager::gameStatus = true;
+  GameObject* wall = w.Make("Wall");
+  wall->transform()->SetPosition(w.BodyPosition() + Vector3{1.5f, 1, 0});
+  wall->AddComponent<BoxCollider>()->size = {0.2f, 2, 4};
+  w.yeni->Speed = 5;
+  w.Hold(0, 1);  // forward is +x: into the wall
+  w.Frames(40);
+  for (Vector3 knock : {Vector3{0, 0, 0.9f}, Vector3{-2, 0, 1.5f}, Vector3{4, 0, 0}}) {
+    SCOPED_TRACE(knock.x + knock.z);
+    w.Release();
+    w.Frames(1);
+    w.rb->SetVelocity(knock);
+    w.Frames(8);
+    const Vector3 v = w.rb->velocity();
+    EXPECT_LT(std::sqrt(v.x * v.x + v.z * v.z), 0.1f);
+    EXPECT_LT(w.yeni->characterSpeed, 0.1f);
+    EXPECT_EQ(w.anim->currentState(), "Idle");
+    const Vector3 rest = w.BodyPosition();
+    w.Frames(60);
+    EXPECT_LT((w.BodyPosition() - rest).Magnitude(), 0.01f);
+  }
+  // Away from the wall, the walking speed is the one asked for.
+  Destroy(wall);
+  w.Hold(0, -1);
+  w.Frames(10);
+  EXPECT_NEAR(w.yeni->characterSpeed, 5.0f, 0.05f);
+}
+
+// Falling is not slowed by what stops the body sideways.
+TEST(Body, FallsFreely) {
+  PlayerWorld w;
+  w.Hud();
+  w.Player({0, 20, 0});
+  w.Frames(1);
+  const float start = w.BodyPosition().y;
+  w.Frames(50);  // 1 s
+  EXPECT_NEAR(start - w.BodyPosition().y, 0.5f * 9.81f, 0.3f);
+}
+
 TEST(Ladder, ClimbsByVerticalOnlyKinematicWithTheFacingOffThenLeavesDynamic) {
   PlayerWorld w;
   LogCapture log;
@@ -175,6 +222,34 @@ TEST(Ladder, ClimbsByVerticalOnlyKinematicWithTheFacingOffThenLeavesDynamic) {
   EXPECT_FALSE(w.rb->isKinematic);
   EXPECT_TRUE(w.facing->enabled());
   EXPECT_EQ(log.Count("Ladder Giris"), 1);
+}
+
+// Leaving the ladder at its top the body becomes dynamic at rest: the climbing speed does not
+// throw it up into the air.
+TEST(Ladder, AtTheTopTheClimbingSpeedIsNotKeptWhenTheBodyTurnsDynamic) {
+  PlayerWorld w;
+  LogCapture log;
+  w.Ground();
+  w.Hud();
+  w.Volume("LadderVolume", "Ladder", {0, 1.5f, 0}, {2, 3, 2});
+  w.Player({0, 0.02f, 0});
+  w.Frames(3);
+  ASSERT_TRUE(w.yeni->StairsAnim);
+  GameManager::gameStatus = true;
+  w.yeni->Speed = 5;
+  w.Hold(0, 1);
+  for (int i = 0; i < 200 && !log.Contains("Ladder Cıkıs"); ++i) w.Frames(1);
+  ASSERT_TRUE(log.Contains("Ladder Cıkıs"));
+  w.Release();
+  const float atExit = w.BodyPosition().y;
+  float highest = atExit;
+  for (int i = 0; i < 15; ++i) {
+    w.Frames(1);
+    highest = std::max(highest, w.BodyPosition().y);
+  }
+  // At most one more climbing step (5 x 0.02) above where it left the volume; kept, the climbing
+  // speed would lift it 5^2 / (2 g), about 1.3.
+  EXPECT_LT(highest - atExit, 0.11f);
 }
 
 }  // namespace
