@@ -40,6 +40,9 @@ void ParticleSystem::Describe(TypeBuilder<ParticleSystem>& t) {
   t.Field("coneAngle", &ParticleSystem::coneAngle);
   t.Field("randomColorAmount", &ParticleSystem::randomColorAmount);
   t.Field("seed", &ParticleSystem::seed);
+  t.Field("lit", &ParticleSystem::lit);
+  t.Field("deathEmitter", &ParticleSystem::deathEmitter);
+  t.Field("deathBurst", &ParticleSystem::deathBurst);
   t.Op("Play", &ParticleSystem::Play);
   t.Op("Stop", &ParticleSystem::Stop);
   t.Op("Clear", &ParticleSystem::Clear);
@@ -79,9 +82,24 @@ void ParticleSystem::Clear() { particles_.clear(); }
 
 void ParticleSystem::Emit(int count) {
   if (!gameObject()) return;
+  EmitFrom(transform()->position(), count);
+}
+
+void ParticleSystem::EmitParticle(Vector3 position, Vector3 velocity, float lifetime) {
+  if (static_cast<int>(particles_.size()) >= maxParticles) return;
+  Particle p;
+  p.position = position;
+  p.velocity = velocity;
+  p.lifetime = std::fmax(0.01f, lifetime);
+  p.size = startSize;
+  p.color = startColor;
+  particles_.push_back(p);
+}
+
+void ParticleSystem::EmitFrom(Vector3 origin, int count) {
+  if (!gameObject()) return;
   SeedIfChanged();
   Transform* t = transform();
-  Vector3 origin = t->position();
   Quaternion rot = t->rotation();
   float cone = mathf::Clamp(coneAngle, 0, 180) * kDeg2Rad;
   for (int i = 0; i < count && static_cast<int>(particles_.size()) < maxParticles; ++i) {
@@ -128,11 +146,20 @@ void ParticleSystem::Simulate(float dt) {
   if (dt <= 0) return;
   Vector3 g{0, -9.81f * gravityModifier, 0};
   for (auto& p : particles_) {
+    // A particle that ends within this step moves only to the moment it ends, so it dies (and
+    // sets off its death burst) where its life takes it, not a part of a frame beyond.
+    const float step = std::fmin(dt, std::fmax(0.0f, p.lifetime - p.age));
     p.age += dt;
-    p.velocity += g * dt;
-    p.position += p.velocity * dt;
+    p.position += p.velocity * step + g * (0.5f * step * step);  // exact under constant gravity
+    p.velocity += g * step;
   }
-  std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
+  ParticleSystem* after = deathBurst > 0 ? deathEmitter.Get() : nullptr;
+  if (after == this) after = nullptr;  // a system never feeds itself
+  std::erase_if(particles_, [after, this](const Particle& p) {
+    if (p.age < p.lifetime) return false;
+    if (after) after->EmitFrom(p.position, deathBurst);
+    return true;
+  });
   if (playing_) {
     playTime_ += dt;
     float emitFor = dt;

@@ -2,13 +2,15 @@
 // blending. Play() starts a run: a burst of burstCount particles at once, then rateOverTime
 // particles a second while playing (for duration seconds, or until Stop() when looping).
 // Particles live in world space: moving the emitter leaves emitted ones behind. Deterministic:
-// the same seed and frames give the same particles.
+// the same seed and frames give the same particles. A particle that runs out its life can set off
+// a burst of another system where it ends (deathEmitter: a splash where a droplet lands).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/game_object.h"
 #include "platform/core/math.h"
 
 namespace sb {
@@ -48,11 +50,21 @@ class ParticleSystem : public Component {
   float coneAngle = 25;                // degrees around the transform's forward; 180 = sphere
   float randomColorAmount = 0;         // 0..1: per particle, mix toward a random hue (confetti)
   int seed = 1;
+  // Drawn as lit, see-through drops (shaded by the scene's light, a bright rim and highlight, a
+  // clear middle) instead of soft flat discs.
+  bool lit = false;
+  // Each particle that dies of age emits deathBurst particles of deathEmitter where it ends.
+  Ref<ParticleSystem> deathEmitter;
+  int deathBurst = 0;
 
   void Play();
   void Stop();   // stops emitting; live particles run out their lives
   void Clear();  // removes live particles
   void Emit(int count);
+  // One particle with the given start; size and colour are the system's own.
+  void EmitParticle(Vector3 position, Vector3 velocity, float lifetime);
+  // count particles from origin, in the cone around the transform's forward as Emit does.
+  void EmitFrom(Vector3 origin, int count);
   bool isPlaying() const { return playing_; }
   int particleCount() const { return static_cast<int>(particles_.size()); }
   const std::vector<Particle>& particles() const { return particles_; }

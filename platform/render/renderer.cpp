@@ -230,15 +230,30 @@ void main() {
 }
 )";
 
-// u_mode: 0 plain colour, 1 RGBA texture, 2 alpha texture, 3 soft round particle.
+// u_mode: 0 plain colour, 1 RGBA texture, 2 alpha texture, 3 soft round particle, 4 lit drop
+// (a sphere's normal made up from the quad's uv, u_light the direction toward the light in the
+// camera's frame: shaded colour, a white highlight, a see-through middle and a denser rim).
 const char* kSimpleFS = R"(
 in vec2 v_uv;
 in vec4 v_color;
 uniform sampler2D u_tex;
 uniform float u_mode;
+uniform vec3 u_light;
 out vec4 o_color;
 void main() {
-  if (u_mode < 0.5) {
+  if (u_mode > 3.5) {
+    vec2 q = v_uv * 2.0 - 1.0;
+    float d2 = dot(q, q);
+    if (d2 >= 1.0) discard;
+    vec3 n = vec3(q.x, q.y, sqrt(1.0 - d2));
+    float diffuse = max(dot(n, u_light), 0.0);
+    vec3 h = normalize(u_light + vec3(0.0, 0.0, 1.0));
+    float spec = pow(max(dot(n, h), 0.0), 28.0);
+    vec3 c = v_color.rgb * (0.55 + 0.5 * diffuse) + vec3(spec);
+    float a = v_color.a * (0.35 + 0.65 * d2) + spec * 0.6;
+    float edge = 1.0 - smoothstep(0.8, 1.0, d2);
+    o_color = vec4(c, clamp(a, 0.0, 1.0) * edge);
+  } else if (u_mode < 0.5) {
     o_color = v_color;
   } else if (u_mode < 1.5) {
     o_color = v_color * texture(u_tex, v_uv);
@@ -858,9 +873,13 @@ bool Renderer::DrawFrame() {
 
     // Particles: camera-facing quads, blended, not writing depth.
     Vector3 right = cam->transform()->right(), up = cam->transform()->up();
+    // Soft discs first, then the lit drops, each one draw call.
     g.simpleVerts.clear();
+    size_t softCount = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) softCount = g.simpleVerts.size();
     for (ParticleSystem* ps : ParticleSystem::All()) {
-      if (!ps->isActiveAndEnabled() || !InCurrentScene(ps)) continue;
+      if (!ps->isActiveAndEnabled() || !InCurrentScene(ps) || ps->lit != (pass == 1)) continue;
       for (const Particle& pt : ps->particles()) {
         float s = ps->SizeOf(pt) * 0.5f;
         uint32_t c = PackColor(ps->ColorOf(pt));
@@ -871,6 +890,7 @@ bool Renderer::DrawFrame() {
         g.simpleVerts.insert(g.simpleVerts.end(), q, q + 6);
         ++st.particles;
       }
+    }
     }
     gl::Disable(GL_CULL_FACE);
     Program& sp = g.simple;
@@ -883,10 +903,20 @@ bool Renderer::DrawFrame() {
     gl::BindBuffer(GL_ARRAY_BUFFER, g.simpleVbo);
     if (!g.simpleVerts.empty()) {
       gl::DepthMask(GL_FALSE);
-      gl::Uniform1f(sp["u_mode"], 3);
       gl::BufferData(GL_ARRAY_BUFFER, g.simpleVerts.size() * sizeof(SimpleVertex), g.simpleVerts.data(), GL_STREAM_DRAW);
-      gl::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(g.simpleVerts.size()));
-      ++st.drawCalls;
+      if (softCount > 0) {
+        gl::Uniform1f(sp["u_mode"], 3);
+        gl::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(softCount));
+        ++st.drawCalls;
+      }
+      if (g.simpleVerts.size() > softCount) {
+        // Toward the light, in the camera's frame (x right, y up, z toward the viewer).
+        const Vector3 toLight = lightDir * -1.0f, fwd = cam->transform()->forward();
+        gl::Uniform3f(sp["u_light"], Vector3::Dot(toLight, right), Vector3::Dot(toLight, up), -Vector3::Dot(toLight, fwd));
+        gl::Uniform1f(sp["u_mode"], 4);
+        gl::DrawArrays(GL_TRIANGLES, static_cast<GLint>(softCount), static_cast<GLsizei>(g.simpleVerts.size() - softCount));
+        ++st.drawCalls;
+      }
       gl::DepthMask(GL_TRUE);
     }
 
