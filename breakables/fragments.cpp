@@ -1,5 +1,6 @@
 #include "breakables/fragments.h"
 
+#include "flow/feedback.h"
 #include "flow/game_manager.h"
 #include "flow/progress_keys.h"
 #include "platform/audio/sound.h"
@@ -52,6 +53,7 @@ bool ParticleDestroy::Pay(GameObject* struck) {
   const int money = PlayerPrefs::GetInt(keys::TotalMoney) + 1;
   PlayerPrefs::SetInt(keys::TotalMoney, money);
   Sound::Play(SoundCue::Coin);
+  CoinFlight::Pop(struck->transform()->position());
   if (GameObject* label = MoneyText.Get())
     if (Text* text = label->GetComponent<Text>()) text->SetText(MoneyLabel(money));
   return true;

@@ -1,6 +1,7 @@
 #include "flow/flow_components.h"
 
 #include "flow/game_manager.h"
+#include "flow/feedback.h"
 #include "flow/hud.h"
 #include "flow/loading.h"
 #include "flow/sound_switch.h"
@@ -18,6 +19,8 @@ void RegisterFlowComponents() {
   r.Register<CamManager>();
   r.Register<VibrationControl>();
   r.Register<LevelBarDriver>();
+  r.Register<CoinFlight>();
+  r.Register<CameraShake>();
   r.Register<SoundSwitch>();
 }
 

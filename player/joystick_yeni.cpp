@@ -264,6 +264,12 @@ void JoystickYeni::OpenTrigger(GameObject* g) {
   if (!MoneyAndPrice(z, &money, &price)) return;
   purchased_.push_back(g->GetHandle());
   Sound::Play(SoundCue::ZoneOpen);
+  // The purchase bursts from the pad (the holder goes away with the purchase; the burst stays).
+  if (Transform* fx = z.group->Find("PurchaseBurst"))
+    if (auto* burst = fx->gameObject()->GetComponent<ParticleSystem>()) {
+      fx->SetPosition(z.holder->position());
+      burst->Play();
+    }
 
   const int left = money - price;
   PlayerPrefs::SetInt(keys::TotalMoney, left);

@@ -18,6 +18,19 @@
 namespace sb {
 
 namespace {
+BreakHook& Hook() {
+  static BreakHook h;
+  return h;
+}
+void NotifyBreak(Vector3 where, bool whole) {
+  if (Hook()) Hook()(where, whole);
+}
+}  // namespace
+
+void SetBreakHook(BreakHook hook) { Hook() = std::move(hook); }
+
+
+namespace {
 
 constexpr float kFragmentGrace = 0.1f;  // seconds a new fragment ignores contacts
 constexpr int kHullPointLimit = 12;
@@ -237,6 +250,7 @@ bool Destruction::Demolish() {
   }
   demolished_ = true;
   Sound::Play(SoundCue::Shatter);
+  NotifyBreak(transform()->position(), true);
 
   Transform* t = transform();
   const Matrix4x4 toWorld = t->localToWorldMatrix();
@@ -381,6 +395,7 @@ bool GroupDestruction::Activate(GameObject* piece, Vector3 velocity) {
     rb->WakeUp();
     FragmentBudget::Get().Add({rb});
     Sound::Play(SoundCue::Shatter);
+    NotifyBreak(piece->transform()->position(), false);
     return true;
   }
   return false;

@@ -44,6 +44,12 @@ class TypeBuilder;
 inline constexpr std::string_view kFragmentRootName = "Fragments";
 inline constexpr std::string_view kFragmentHolderName = "Storage_Fragments";
 
+// Told of every break anywhere (main thread): where it happened, and whether a whole object was
+// cut (true) or one held piece of a group let go (false). One hook for the process; the game
+// sets it for its feedback (a camera shake) and clears it. Runs before the fragments exist.
+using BreakHook = std::function<void(Vector3 where, bool wholeObject)>;
+void SetBreakHook(BreakHook hook);
+
 class Destruction : public Component {
   SB_COMPONENT(Destruction)
  public:

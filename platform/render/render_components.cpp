@@ -147,7 +147,7 @@ float Camera::aspect() const { return static_cast<float>(Screen::width()) / Scre
 
 Matrix4x4 Camera::worldToCameraMatrix() const {
   Transform* t = transform();
-  return Matrix4x4::View(t->position(), t->rotation());
+  return Matrix4x4::View(t->position() + viewOffset, t->rotation());
 }
 
 Matrix4x4 Camera::projectionMatrix() const {
@@ -156,7 +156,7 @@ Matrix4x4 Camera::projectionMatrix() const {
 
 Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
   Vector3 ndc = viewProjectionMatrix().MultiplyPoint(world);
-  float dist = Vector3::Dot(world - transform()->position(), transform()->forward());
+  float dist = Vector3::Dot(world - (transform()->position() + viewOffset), transform()->forward());
   return {(ndc.x * 0.5f + 0.5f) * Screen::width(), (ndc.y * 0.5f + 0.5f) * Screen::height(), dist};
 }
 

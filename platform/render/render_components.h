@@ -82,6 +82,9 @@ class Camera : public Component {
   ~Camera() override;
   static void Describe(TypeBuilder<Camera>& t);
 
+  // Added to the eye's position when the view is built (a camera shake), never to the
+  // transform: whatever moves the camera keeps working from its true place.
+  Vector3 viewOffset;
   float fieldOfView = 60;  // vertical, degrees
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000;
