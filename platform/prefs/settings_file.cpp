@@ -1,19 +1,17 @@
 #include "platform/prefs/settings_file.h"
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
+#include "platform/core/file_read.h"
 #include "platform/core/file_replace.h"
+#include "platform/core/json_text.h"
 #include "platform/core/log.h"
 
 namespace sb {
 namespace {
 
-constexpr std::uintmax_t kMaxBytes = 64 * 1024;
+constexpr size_t kMaxBytes = 64 * 1024;
 
 struct State {
   bool open = false;
@@ -25,38 +23,22 @@ State& S() {
   return s;
 }
 
-// The file's object, or nullopt with *why (the file exists but cannot be used).
+// The file's object, or nullopt with *why (a phrase to follow the file's name) when it exists
+// but cannot be used; *missing when there is no file.
 std::optional<nlohmann::json> Read(const std::filesystem::path& file, bool* missing, std::string* why) {
   std::error_code ec;
-  *missing = false;
-  const auto status = std::filesystem::status(file, ec);
-  if (ec || !std::filesystem::exists(status)) {
-    *missing = true;
-    return std::nullopt;
-  }
-  if (!std::filesystem::is_regular_file(status)) {
-    *why = "not a regular file";
-    return std::nullopt;
-  }
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec || size > kMaxBytes) {
-    *why = ec ? ec.message() : "larger than " + std::to_string(kMaxBytes) + " bytes";
-    return std::nullopt;
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in && !in.eof()) {
-    *why = "cannot be read";
-    return std::nullopt;
-  }
-  nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
-  if (j.is_discarded()) {
-    *why = "not valid JSON";
+  *missing = !std::filesystem::exists(file, ec) && !ec;
+  if (*missing) return std::nullopt;
+  std::string text;
+  if (!ReadRegularFile(file, &text, why, kMaxBytes)) return std::nullopt;
+  nlohmann::json j;
+  JsonFault fault;
+  if (!ParseJsonText(text, &j, &fault)) {
+    *why = "is not valid JSON (" + fault.Text() + ")";
     return std::nullopt;
   }
   if (!j.is_object()) {
-    *why = "not a JSON object";
+    *why = "is not a JSON object";
     return std::nullopt;
   }
   return j;
@@ -75,7 +57,7 @@ void Settings::Open(const std::filesystem::path& dir) {
   if (auto j = Read(s.file, &missing, &why)) {
     s.values = std::move(*j);
   } else if (!missing) {
-    Log::Warning("settings: " + s.file.string() + " is damaged (" + why + "); using the default settings");
+    Log::Warning("settings: " + s.file.string() + " " + why + "; using the default settings");
   }
 }
 

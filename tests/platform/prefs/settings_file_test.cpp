@@ -65,6 +65,7 @@ TEST_P(DamagedSettings, GiveOneWarningAndDefaultsAndTheNextChangeRewritesThem) {
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedSettings,
                          ::testing::Values(Damage{"NotJson", "{\"sound\": fal"}, Damage{"AnArray", "[true]"},
+                                           Damage{"TwiceTheSameKey", R"({"sound": false, "sound": true})"},
                                            Damage{"Binary", std::string("\0\xff\x13garbage", 10)},
                                            Damage{"TooLarge", "{\"pad\":\"" + std::string(70000, 'x') + "\"}"},
                                            Damage{"AFolder", ""}),
