@@ -13,6 +13,7 @@ void RegisterFlowComponents() {
   ComponentRegistry& r = ComponentRegistry::Get();
   r.Register<GameManager>();
   r.Register<Loading>();
+  r.Register<FadeOnStart>();
   r.Register<Load>();
   r.Register<Save>();
   r.Register<HandTutorial>();

@@ -4,6 +4,7 @@
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
+#include "platform/core/time.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/sdk/publisher_sdk.h"
@@ -96,6 +97,30 @@ void Loading::LoadSceneAsync(int index) {
   if (!text) return;
   text->SetText(LoadErrorText(op->error));
   shown->gameObject()->SetActive(true);
+}
+
+void FadeOnStart::Describe(TypeBuilder<FadeOnStart>& t) { t.Field("seconds", &FadeOnStart::seconds); }
+
+void FadeOnStart::Start() {
+  elapsed_ = 0;
+  if (Image* i = gameObject()->GetComponent<Image>()) {
+    i->raycastTarget = false;
+    i->SetAlpha(1);
+  }
+}
+
+// Per frame of game time (not a tween: nothing pauses it, and it ends on its own frame count).
+void FadeOnStart::Update() {
+  Image* i = gameObject()->GetComponent<Image>();
+  if (!i) return;
+  elapsed_ += Time::deltaTime();
+  const float k = seconds > 0 ? elapsed_ / seconds : 1;
+  if (k >= 1) {
+    i->SetAlpha(0);
+    gameObject()->SetActive(false);
+    return;
+  }
+  i->SetAlpha((1 - k) * (1 - k));
 }
 
 }  // namespace sb

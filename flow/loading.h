@@ -64,4 +64,19 @@ class Save : public Component {
   SB_COMPONENT(Save)
 };
 
+// A scene that opens behind a cover: the Image on this object starts opaque and fades to clear
+// over `seconds` (then its object is hidden), so the overlay that faded in before a load is seen
+// fading out on the other side even when the load took no time. It never takes a press.
+class FadeOnStart : public Component {
+  SB_COMPONENT(FadeOnStart)
+ public:
+  static void Describe(TypeBuilder<FadeOnStart>& t);
+  float seconds = 0.45f;
+  void Start() override;
+  void Update() override;
+
+ private:
+  float elapsed_ = 0;
+};
+
 }  // namespace sb

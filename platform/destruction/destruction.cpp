@@ -199,8 +199,24 @@ bool Destruction::Settled(Rigidbody* rb) const {
 void Destruction::FixedUpdate() {
   if (!isFragment_) return;
   FragmentBudget::Get().Step();
+  if (thinning_ >= 0) {
+    Thin();
+    return;
+  }
   Rigidbody* rb = body_.Get();
   if (!rb) body_ = rb = gameObject()->GetComponent<Rigidbody>();
+  const float thinAfter = FragmentBudget::Get().thinAfter;
+  if (thinAfter > 0 && rb) {
+    restFor_ = (!rb->enabled() || rb->IsSleeping()) ? restFor_ + Time::deltaTime() : 0;
+    if (restFor_ >= thinAfter) {
+      // Out of the world first, so shrinking rebuilds no shapes and nothing rests on it.
+      for (Collider* c : gameObject()->GetComponents<Collider>()) c->SetEnabled(false);
+      rb->SetEnabled(false);
+      thinFrom_ = transform()->localScale();
+      thinning_ = 0;
+      return;
+    }
+  }
   if (!rb || !rb->enabled() || !rb->isSimulated() || rb->isKinematic || rb->IsSleeping()) {
     slowFor_ = 0;
     return;
@@ -226,6 +242,16 @@ void Destruction::FixedUpdate() {
   if (settleGroup_)
     for (const Ref<Destruction>& m : settleGroup_->members)
       if (Destruction* d = m.Get()) d->slowFor_ = 0;
+}
+
+void Destruction::Thin() {
+  thinning_ += Time::deltaTime();
+  const float k = 1 - thinning_ / std::max(FragmentBudget::Get().thinTime, 0.02f);
+  if (k <= 0) {
+    Destroy(gameObject());
+    return;
+  }
+  transform()->SetLocalScale(thinFrom_ * k);
 }
 
 bool Destruction::Demolish() {
@@ -448,9 +474,31 @@ void GroupPiece::OnTriggerEnter(Collider& other) {
   if (GroupDestruction* g = group.Get()) g->PieceContact(gameObject(), other.gameObject(), 0, {});
 }
 
+void FragmentBudgetSettings::Describe(TypeBuilder<FragmentBudgetSettings>& t) {
+  t.Field("maxLive", &FragmentBudgetSettings::maxLive);
+  t.Field("thinAfter", &FragmentBudgetSettings::thinAfter);
+  t.Field("thinTime", &FragmentBudgetSettings::thinTime);
+}
+
+void FragmentBudgetSettings::Awake() {
+  FragmentBudget& b = FragmentBudget::Get();
+  b.maxLive = maxLive;
+  b.thinAfter = thinAfter;
+  b.thinTime = thinTime;
+}
+
+void FragmentBudgetSettings::OnDestroy() {
+  const FragmentBudgetSettings defaults;
+  FragmentBudget& b = FragmentBudget::Get();
+  b.maxLive = defaults.maxLive;
+  b.thinAfter = defaults.thinAfter;
+  b.thinTime = defaults.thinTime;
+}
+
 void RegisterDestructionComponents() {
   auto& r = ComponentRegistry::Get();
   r.Register<Destruction>();
+  r.Register<FragmentBudgetSettings>();
   r.Register<GroupDestruction>();
   r.Register<GroupPiece>();
 }

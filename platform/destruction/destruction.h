@@ -112,6 +112,10 @@ class Destruction : public Component {
   bool failed_ = false;      // the mesh cannot be fractured; logged once
   float bornAt_ = -1;        // fragments ignore contacts for a moment after spawning
   float slowFor_ = 0;        // seconds spent settled (fragments only)
+  float restFor_ = 0;        // seconds asleep or frozen (fragments only)
+  float thinning_ = -1;      // seconds into shrinking away; < 0 while not thinning
+  Vector3 thinFrom_;         // local scale when thinning began
+  void Thin();
   std::shared_ptr<SettleGroup> settleGroup_;
   Ref<Rigidbody> body_;  // the fragment's own, found once
   bool isFragment_ = false;
@@ -165,6 +169,10 @@ class FragmentBudget {
   static FragmentBudget& Get();
 
   int maxLive = 160;          // dynamic fragment bodies at most (briefly exceeded, see above)
+  // Piles thin out: a fragment at rest (asleep or frozen) for thinAfter seconds stops colliding
+  // and shrinks away over thinTime seconds, then is destroyed. 0: fragments stay for good.
+  float thinAfter = 0;
+  float thinTime = 0.6f;
   int freezePerStep = 8;
   float settleSpeed = 0.4f;   // m/s; slower than this (and turning slower than 5x it in rad/s) is settled
   float settleTime = 0.4f;    // seconds settled before a fragment is put to sleep
@@ -186,6 +194,19 @@ class FragmentBudget {
   std::vector<Ref<Rigidbody>> live_;  // oldest first
   int frozen_ = 0;
   int64_t lastStep_ = -1;
+};
+
+// A level's values for the process-wide fragment budget, applied when it wakes; the defaults come
+// back when it goes (the next scene sets its own).
+class FragmentBudgetSettings : public Component {
+  SB_COMPONENT(FragmentBudgetSettings)
+ public:
+  static void Describe(TypeBuilder<FragmentBudgetSettings>& t);
+  int maxLive = 160;
+  float thinAfter = 0;
+  float thinTime = 0.6f;
+  void Awake() override;
+  void OnDestroy() override;
 };
 
 // The holder fragments go under, created on first use: "Fragments/Storage_Fragments".

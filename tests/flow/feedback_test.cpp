@@ -4,6 +4,7 @@
 #include "../platform/ui/ui_fixture.h"
 #include "flow/feedback.h"
 #include "flow/flow_components.h"
+#include "flow/loading.h"
 #include "platform/render/render_components.h"
 
 using namespace sb;
@@ -118,4 +119,29 @@ TEST(CameraShake, AKickShakesTheViewAndDiesOut) {
   w.engine.RunFrames(static_cast<int>(std::ceil(shake->decay * 60)) + 1);
   EXPECT_EQ(shake->shake(), 0);
   EXPECT_EQ(camera->viewOffset, Vector3());
+}
+
+// A scene opens behind its cover: opaque on the first frame, clearer every frame, gone after its
+// time, and never in the way of a press meant for what lies under it.
+TEST(FadeOnStart, TheCoverFadesOutOverItsTimeAndTakesNoPress) {
+  CoinWorld w;
+  Button* play = w.MakeButton("PlayButton", nullptr, {400, 200}, {0, 0}, "PlayButton");
+  GameObject* cover = w.Rect("StartFade", nullptr, {0, 0}, {1, 1}, {0, 0});
+  cover->AddComponent<Image>()->color = Color(0.1f, 0.1f, 0.2f, 1);
+  auto* fade = cover->AddComponent<FadeOnStart>();
+  fade->seconds = 0.5f;
+  w.engine.RunFrame();
+  float last = cover->GetComponent<Image>()->alpha();
+  EXPECT_GT(last, 0.9f);
+  EXPECT_EQ(w.ui.PressTargetAt(w.FromCenter({0, 0})), play);
+  int frames = 1;
+  while (cover->activeSelf() && frames < 120) {
+    w.engine.RunFrame();
+    ++frames;
+    const float a = cover->GetComponent<Image>()->alpha();
+    EXPECT_LT(a, last);
+    last = a;
+  }
+  EXPECT_FALSE(cover->activeSelf());
+  EXPECT_NEAR(frames, 30, 1) << "half a second of frames";
 }

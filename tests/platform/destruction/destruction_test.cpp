@@ -394,5 +394,46 @@ TEST_F(GroupDestructionTest, ADemolisherTouchWakesOnlyThePieceItTouches) {
   EXPECT_EQ(g->heldCount(), 8);
 }
 
+// Piles thin out: with thinAfter set, fragments at rest (asleep or frozen by the budget) stop
+// colliding, shrink away over thinTime and are gone; while the pile settles they all stay.
+TEST_F(DestructionTest, RestingFragmentsShrinkAwayAfterTheirTimeWhenThinningIsOn) {
+  FragmentBudget::Get().thinAfter = 1.0f;
+  FragmentBudget::Get().thinTime = 0.5f;
+  Ground();
+  GameObject* crate = Crate({0, 0.5f, 0}, 12);
+  engine_->RunFrames(2);
+  Destruction* d = crate->GetComponent<Destruction>();
+  ASSERT_TRUE(d->Demolish());
+  const std::vector<Ref<GameObject>> fragments = d->fragments();
+  ASSERT_FALSE(fragments.empty());
+  // About a second to settle and fall asleep (see above): none is gone or shrunk before then.
+  engine_->RunFrames(60);
+  std::vector<Vector3> scales;
+  for (auto& f : fragments) {
+    ASSERT_TRUE(f) << "still there while the pile settles";
+    EXPECT_TRUE(f->GetComponent<Collider>()->enabled());
+    scales.push_back(f->transform()->localScale());
+  }
+  // Asleep by about 1.1 s, then a second at rest, then half a second shrinking: on the way some
+  // are smaller than they were but still there.
+  bool seenShrinking = false;
+  for (int i = 0; i < 200; ++i) {
+    engine_->RunFrame();
+    for (size_t k = 0; k < fragments.size(); ++k)
+      if (GameObject* f = fragments[k].Get()) {
+        const float r = f->transform()->localScale().x / scales[k].x;
+        if (r > 0.1f && r < 0.9f) {
+          seenShrinking = true;
+          EXPECT_FALSE(f->GetComponent<Collider>()->enabled()) << "a shrinking fragment no longer collides";
+        }
+      }
+  }
+  EXPECT_TRUE(seenShrinking);
+  int left = 0;
+  for (auto& f : fragments) left += f ? 1 : 0;
+  EXPECT_EQ(left, 0) << "the pile thinned out";
+  FragmentBudget::Get().thinAfter = 0;
+}
+
 }  // namespace
 }  // namespace sb
