@@ -138,7 +138,9 @@ std::string AppUsage(const std::string& program) {
          "  --dev                   show the developer menu\n"
          "  --width W --height H    logical window size (default 390x844)\n"
          "  --help, --version\n"
-         "Exit status: 0 on a normal end, 2 on bad arguments or bad files.\n";
+         "A headless run with neither --frames nor --seconds stops after 600 s of game time (the\n"
+         "autopilot: 900 s for each of its levels); a run stopped there did not end as asked.\n"
+         "Exit status: 0 on a normal end, 1 when the run stopped at that cap, 2 on bad arguments or bad files.\n";
 }
 
 }  // namespace sb

@@ -1,5 +1,6 @@
 #include "platform/engine/app_runner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -11,15 +12,26 @@
 
 namespace sb {
 namespace {
-// A headless run with no stop condition ends after this much game time.
+// A headless run with no stop condition of its own (no --frames, no --seconds) ends after this much
+// game time, so that nothing runs forever unattended; an autopilot run gets kCapSecondsPerLevel for
+// each level it was asked to play (it restarts a level after eight minutes, so this leaves room for
+// a second try). A run that ends at the cap did not end as asked: it says so and exits with 1.
 constexpr double kHeadlessCapSeconds = 600.0;
+constexpr double kCapSecondsPerLevel = 900.0;
 
-bool ShouldStop(const Engine& e, const AppOptions& o) {
-  if (e.quitRequested()) return true;
-  if (o.frames >= 0 && e.frameCount() >= o.frames) return true;
-  if (o.seconds >= 0 && e.time() >= o.seconds) return true;
-  if (o.headless && o.frames < 0 && o.seconds < 0 && e.time() >= kHeadlessCapSeconds) return true;
-  return false;
+double HeadlessCap(const AppOptions& o) {
+  if (o.autopilot && o.autopilotLevels > 0) return std::max(kHeadlessCapSeconds, o.autopilotLevels * kCapSecondsPerLevel);
+  return kHeadlessCapSeconds;
+}
+
+enum class Stop { No, Asked, Cap };
+
+Stop ShouldStop(const Engine& e, const AppOptions& o) {
+  if (e.quitRequested()) return Stop::Asked;
+  if (o.frames >= 0 && e.frameCount() >= o.frames) return Stop::Asked;
+  if (o.seconds >= 0 && e.time() >= o.seconds) return Stop::Asked;
+  if (o.headless && o.frames < 0 && o.seconds < 0 && e.time() >= HeadlessCap(o)) return Stop::Cap;
+  return Stop::No;
 }
 // Windowed runs: holds the frame rate to Engine::targetFrameRate when vertical sync is not
 // already doing it (or is off). -1 means as fast as possible.
@@ -92,7 +104,8 @@ int RunApp(const AppOptions& options, const GameHooks& hooks) {
           std::fflush(stdout);
         }
       };
-      while (!ShouldStop(engine, options)) {
+      Stop stop = Stop::No;
+      while ((stop = ShouldStop(engine, options)) == Stop::No) {
         if (services.pollEvents && !services.pollEvents()) break;
         engine.RunFrame();
         if (hooks.afterFrame) hooks.afterFrame(engine);
@@ -108,11 +121,18 @@ int RunApp(const AppOptions& options, const GameHooks& hooks) {
         if (!options.headless) PaceFrame(engine, &nextFrame);
       }
       for (auto& s : pending) shoot(s);
+      if (stop == Stop::Cap) {
+        std::fprintf(stderr,
+                     "splashbreak: the run stopped at its cap of %.0f s of game time before it was done "
+                     "(--seconds or --frames end a run on purpose)\n",
+                     HeadlessCap(options));
+        status = 1;
+      }
     }
-    const bool started = status == 0;
+    const bool started = status == 0 || status == 1;
     for (auto& fn : services.atEnd) {
       std::string why;
-      if (status == 0 && !fn(&why)) {
+      if (started && !fn(&why)) {
         std::fprintf(stderr, "splashbreak: %s\n", why.c_str());
         status = 2;
       }
