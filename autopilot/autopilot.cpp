@@ -231,6 +231,7 @@ void Autopilot::NewScene(GameObject* body) {
 
 void Autopilot::Feed(InputSystem& input, int64_t frame) {
   if (!Engine::Exists()) return;
+  LogScope scope("Autopilot");
   input_ = &input;
   frame_ = frame;
   ui_.Layout();

@@ -24,6 +24,7 @@ void Component::SetEnabled(bool enabled) {
   Scene* s = gameObject_->scene();
   if (s && s->building()) return;
   if (!gameObject_->activeInHierarchy()) return;
+  LogScope scope(TypeName());
   if (enabled) {
     if (!awoken_) {
       awoken_ = true;
@@ -44,6 +45,7 @@ const ComponentType* Component::Type() const { return ComponentRegistry::Get().F
 bool Component::Call(std::string_view operation) { return Call(operation, CallArg::None()); }
 
 bool Component::Call(std::string_view operation, const CallArg& arg) {
+  LogScope scope(TypeName());
   const ComponentType* type = Type();
   const OperationInfo* op = type ? type->FindOperation(operation) : nullptr;
   if (!op) {

@@ -32,7 +32,14 @@ Engine::~Engine() {
   scene_->DestroyAll();
   scene_.reset();
   pendingScene_.reset();
-  if (g_engine == this) g_engine = nullptr;
+  if (g_engine == this) {
+    g_engine = nullptr;
+    Log::SetFrame(-1);
+  }
+}
+
+EngineSystem::~EngineSystem() {
+  if (g_engine) g_engine->RemoveSystem(this);
 }
 
 Engine& Engine::Get() { return *g_engine; }
@@ -61,6 +68,7 @@ void Engine::RunFrame() {
   if (config_.simulatedClock) time_ = static_cast<double>(frameCount_) * config_.frameTime;
   else if (frameCount_ > 0) time_ += frameDelta_;
   ++frameCount_;
+  Log::SetFrame(frameCount_);
   accumulator_ += frameDelta_;
 
   // 2. input and other per-frame platform work

@@ -38,7 +38,8 @@ struct AsyncOperation {
 // the systems were added.
 class EngineSystem {
  public:
-  virtual ~EngineSystem() = default;
+  // A system that goes while the engine lives leaves its list, so the engine never calls into it.
+  virtual ~EngineSystem();
   virtual void BeginFrame() {}
   virtual void FixedStep(float dt) {}
   virtual void Render() {}

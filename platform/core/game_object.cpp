@@ -227,6 +227,7 @@ void GameObject::RefreshActiveInHierarchy(bool parentActive) {
           scene_->ActivateComponent(c);
         } else if (c->enabledCalled_) {
           c->enabledCalled_ = false;
+          LogScope scope(c->TypeName());
           c->OnDisable();
         }
         if (activeInHierarchy_ != now) return;  // a callback switched us again; that call finished the job

@@ -1,6 +1,7 @@
 #include "platform/core/log.h"
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 namespace sb {
@@ -11,6 +12,8 @@ struct LogState {
   bool echo = true;
   LogLevel echoLowest = LogLevel::Plain;
   int errors = 0;
+  int64_t frame = -1;
+  std::string_view writer;
 };
 LogState& State() {
   static LogState s;
@@ -25,7 +28,7 @@ void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
 void Log::Write(LogLevel level, std::string_view text) {
   LogState& s = State();
   if (level == LogLevel::Error) ++s.errors;
-  LogLine line{level, std::string(text)};
+  LogLine line{level, std::string(text), s.frame, std::string(s.writer)};
   if (s.echo && static_cast<int>(level) >= static_cast<int>(s.echoLowest)) {
     const char* prefix = level == LogLevel::Error ? "error: " : (level == LogLevel::Warning ? "warning: " : "");
     std::fprintf(stderr, "%s%s\n", prefix, line.text.c_str());
@@ -54,6 +57,25 @@ void Log::RemoveSink(int id) {
 void Log::SetEchoToStderr(bool echo) { State().echo = echo; }
 void Log::SetEchoLevel(LogLevel lowest) { State().echoLowest = lowest; }
 int Log::ErrorCount() { return State().errors; }
+void Log::SetFrame(int64_t frame) { State().frame = frame; }
+
+LogScope::LogScope(std::string_view writer) : outer_(State().writer) { State().writer = writer; }
+LogScope::~LogScope() { State().writer = outer_; }
+
+std::string FormatLogFileLine(const LogLine& l) {
+  std::string out;
+  if (l.frame >= 0 || !l.writer.empty()) {
+    out += '[';
+    if (l.frame >= 0) out += "f " + std::to_string(l.frame);
+    if (l.frame >= 0 && !l.writer.empty()) out += ' ';
+    out += l.writer;
+    out += "] ";
+  }
+  if (l.level == LogLevel::Error) out += "error: ";
+  else if (l.level == LogLevel::Warning) out += "warning: ";
+  out += l.text;
+  return out;
+}
 
 LogCapture::LogCapture() {
   id_ = Log::AddSink([this](const LogLine& l) { lines_.push_back(l); });

@@ -2,6 +2,7 @@
 // errors. Lines go to every attached sink; tests attach a capture to read them back.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,14 @@ enum class LogLevel { Plain, Warning, Error };
 struct LogLine {
   LogLevel level;
   std::string text;
+  int64_t frame = -1;   // the engine's frame when it was written; -1 outside a running engine
+  std::string writer;   // the component (type name) or part whose code wrote it; empty: none named
 };
+
+// The line as a log file keeps it: frame and writer first, then the level and the text, for
+// example "[f 1234 GameManager] aktif" or "[f 80] error: preferences: ...". The text itself is
+// left as it was written.
+std::string FormatLogFileLine(const LogLine& line);
 
 class Log {
  public:
@@ -32,6 +40,22 @@ class Log {
   // Lines below this level are not echoed to stderr (default: all are); sinks still get them.
   static void SetEchoLevel(LogLevel lowest);
   static int ErrorCount();
+  // The frame stamped on the lines written from now on (the engine sets it each frame; -1: none).
+  static void SetFrame(int64_t frame);
+};
+
+// Names the writer of the lines written while it lives: the engine opens one around each call
+// into a component (callbacks, sequences, calls by name) with its type name. Scopes nest; the
+// innermost names the writer. writer must stay valid while the scope lives (type names do).
+class LogScope {
+ public:
+  explicit LogScope(std::string_view writer);
+  ~LogScope();
+  LogScope(const LogScope&) = delete;
+  LogScope& operator=(const LogScope&) = delete;
+
+ private:
+  std::string_view outer_;
 };
 
 // Collects every line written while it lives.

@@ -52,10 +52,12 @@ void Scene::RegisterComponent(Component* c) {
 void Scene::ActivateComponent(Component* c) {
   if (!c->awoken_) {
     c->awoken_ = true;
+    LogScope scope(c->TypeName());
     c->Awake();
   }
   if (c->enabled_ && !c->enabledCalled_ && !c->IsDestroyed() && c->gameObject()->activeInHierarchy()) {
     c->enabledCalled_ = true;
+    LogScope scope(c->TypeName());
     c->OnEnable();
   }
   if (!c->started_) pendingStart_.push_back(c);
@@ -133,6 +135,7 @@ void Scene::RunStarts() {
       continue;
     }
     c->started_ = true;
+    LogScope scope(c->TypeName());
     c->Start();
   }
 }
@@ -146,6 +149,7 @@ void RunPhase(const std::vector<Component*>& list, Fn fn) {
     if (c->IsDestroyed() || !c->enabled()) continue;
     GameObject* o = c->gameObject();
     if (!o->activeInHierarchy()) continue;
+    LogScope scope(c->TypeName());
     fn(c);
   }
 }
@@ -197,12 +201,16 @@ void Scene::FreeObject(GameObject* o) {
     Component* c = it->get();
     if (c->enabledCalled_) {
       c->enabledCalled_ = false;
+      LogScope scope(c->TypeName());
       c->OnDisable();
     }
   }
   for (auto it = o->components_.rbegin(); it != o->components_.rend(); ++it) {
     Component* c = it->get();
-    if (c->awoken_ && !dynamic_cast<Transform*>(c)) c->OnDestroy();
+    if (c->awoken_ && !dynamic_cast<Transform*>(c)) {
+      LogScope scope(c->TypeName());
+      c->OnDestroy();
+    }
   }
   o->transform()->DetachFromParent();
   componentsDirty_ = true;
@@ -227,6 +235,7 @@ void Scene::FlushDestroyed() {
     for (Handle h : comps) {
       auto* c = static_cast<Component*>(Object::Resolve(h));
       if (!c) continue;
+      LogScope scope(c->TypeName());
       if (c->enabledCalled_) {
         c->enabledCalled_ = false;
         c->OnDisable();

@@ -70,9 +70,10 @@ int RunApp(const AppOptions& options, const GameHooks& hooks) {
       std::fprintf(stderr, "splashbreak: cannot write the log file %s\n", options.logFile.c_str());
       return 2;
     }
+    // Each line with its frame and writer ("[f 1234 GameManager] aktif"), so the file tells a
+    // reader when and where each plain diagnostic line came from.
     logSink = Log::AddSink([logFile](const LogLine& l) {
-      const char* p = l.level == LogLevel::Error ? "error: " : (l.level == LogLevel::Warning ? "warning: " : "");
-      *logFile << p << l.text << '\n';
+      *logFile << FormatLogFileLine(l) << '\n';
       logFile->flush();
     });
   }

@@ -945,6 +945,7 @@ void PhysicsWorldImpl::DeriveAndDispatch() {
       for (size_t k = 0; k < go->components().size(); ++k) {
         Component* c = go->components()[k].get();
         if (!c->isActiveAndEnabled()) continue;
+        LogScope scope(c->TypeName());
         switch (kind) {
           case EvKind::TriggerEnter: c->OnTriggerEnter(*other); break;
           case EvKind::TriggerStay: c->OnTriggerStay(*other); break;

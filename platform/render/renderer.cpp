@@ -94,6 +94,7 @@ void Renderer::UpdateVisibility() {
     for (auto& c : go->components()) comps.push_back(c.get());
     for (Component* c : comps) {
       if (!c->isActiveAndEnabled()) continue;
+      LogScope scope(c->TypeName());
       if (ch.visible) c->OnBecameVisible();
       else c->OnBecameInvisible();
       if (!go->activeInHierarchy()) break;

@@ -79,7 +79,11 @@ bool Scheduler::Step(Task& t) {
   bool outerStop = stopRunning_;
   runningId_ = t.id;
   stopRunning_ = false;
-  t.handle.resume();
+  {
+    Component* owner = t.owner.Get();
+    LogScope scope(owner ? owner->TypeName() : std::string_view());
+    t.handle.resume();
+  }
   bool stop = stopRunning_;
   runningId_ = outer;
   stopRunning_ = outerStop;

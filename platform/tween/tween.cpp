@@ -5,6 +5,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
+#include "platform/core/log.h"
 
 namespace sb {
 
@@ -292,6 +293,8 @@ void TweenManager::Tick(float dt) {
         bool ownerOk = t->completeOwner.IsNull() ? true : (owner && !owner->IsDestroyed());
         if (ownerOk) {
           auto fn = std::move(t->onComplete);
+          auto* component = dynamic_cast<Component*>(owner);
+          LogScope scope(component ? component->TypeName() : std::string_view());
           fn();  // may add tweens: t is not used afterwards
         }
       }

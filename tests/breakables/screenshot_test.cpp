@@ -72,6 +72,7 @@ TEST_F(ShatterPictureTest, FragmentsFlyAndSpreadOverTheGround) {
   GameObject* crate = site->transform()->GetChild(1)->gameObject();
   crate->GetComponent<MeshRenderer>()->sharedMaterial = std::make_shared<Material>(Color(0.95f, 0.5f, 0.12f));
   crate->SetActive(true);  // no level controller here: awake from the start
+  const Ref<GameObject> crateRef(crate);
   site->transform()->GetChild(0)->gameObject()->SetActive(false);
   engine.RunFrames(2);
 
@@ -87,7 +88,8 @@ TEST_F(ShatterPictureTest, FragmentsFlyAndSpreadOverTheGround) {
     jet->GetComponent<Rigidbody>()->MovePosition({0, 0.5f, 1 + 0.3f * i});
     engine.RunFrames(1);
   }
-  ASSERT_TRUE(crate->IsDestroyed() || !crate->activeSelf());
+  // The crate may be freed by now: look at it through a handle, never the old pointer.
+  ASSERT_TRUE(!crateRef || crateRef->IsDestroyed() || !crateRef->activeSelf());
   ASSERT_TRUE(gfx->TakeScreenshot(ShotPath("crate_flying.png")));
   Destroy(jet);
   engine.RunFrames(90);
