@@ -2,6 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -16,6 +21,33 @@ PublisherSdk* g_current = nullptr;
 std::string EnvOrEmpty(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+// At most this many copies of the game keep event logs of their own in one data folder.
+constexpr int kMaxEventLogs = 9;
+
+// The event log of copy n: events.jsonl for the first, events-2.jsonl ... for the others.
+std::filesystem::path EventLogOf(const std::filesystem::path& first, int n) {
+  if (n == 1) return first;
+  std::filesystem::path p = first;
+  p.replace_filename(first.stem().string() + "-" + std::to_string(n) + first.extension().string());
+  return p;
+}
+
+// Takes the lock file beside log (log + ".lock") for as long as the returned descriptor stays
+// open. kBusy: another process (or another open of it) holds it; kNoLock: no lock file can be
+// had here (a read-only folder), so nobody can hold one.
+constexpr int kBusy = -1, kNoLock = -2;
+int TakeLock(const std::filesystem::path& log) {
+  const std::string lock = log.string() + ".lock";
+  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return kNoLock;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy ? kBusy : kNoLock;
+  }
+  return fd;
 }
 
 const char* TypeText(LevelType t) {
@@ -39,14 +71,34 @@ PublisherSdk::PublisherSdk(std::filesystem::path eventLog, SdkSettings settings)
   if (!path_.empty()) {
     std::error_code ec;
     if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
-    file_ = std::fopen(path_.c_str(), "ab");
-    if (!file_) Log::Error("publisher SDK: cannot open the event log " + path_.string());
+    // One writer per file: a second copy of the game on the same data folder finds the lock taken
+    // and keeps its notices in a file of its own, so the lines of two runs never interleave.
+    const std::filesystem::path asked = path_;
+    path_.clear();
+    for (int n = 1; n <= kMaxEventLogs && path_.empty(); ++n) {
+      const std::filesystem::path candidate = EventLogOf(asked, n);
+      const int fd = TakeLock(candidate);
+      if (fd == kBusy) continue;
+      lockFd_ = fd;  // kNoLock stays negative: write unlocked, as nothing else can lock either
+      path_ = candidate;
+    }
+    if (path_.empty()) {
+      Log::Warning("publisher SDK: " + std::to_string(kMaxEventLogs) + " other copies of the game write event logs in " +
+                   asked.parent_path().string() + "; this copy writes none (its notices are kept in memory)");
+    } else {
+      if (path_ != asked)
+        Log::Warning("publisher SDK: another copy of the game writes " + asked.string() + "; this copy's notices go to " +
+                     path_.string());
+      file_ = std::fopen(path_.c_str(), "ab");
+      if (!file_) Log::Error("publisher SDK: cannot open the event log " + path_.string());
+    }
   }
   g_current = this;
 }
 
 PublisherSdk::~PublisherSdk() {
   if (file_) std::fclose(file_);
+  if (lockFd_ >= 0) ::close(lockFd_);
   if (g_current == this) g_current = nullptr;
 }
 

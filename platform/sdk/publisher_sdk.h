@@ -38,7 +38,10 @@ struct SdkSettings {
 
 class PublisherSdk final : public EngineSystem {
  public:
-  // eventLog empty: notices are kept only in memory (events()).
+  // eventLog empty: notices are kept only in memory (events()). While this instance lives it holds
+  // eventLog + ".lock" (flock); when another process (or instance) holds it, the notices go to
+  // events-2.jsonl (then -3 ... -9) beside it, with a warning saying so, or, past that, only to
+  // memory, also said once. eventLogPath() tells which file it is.
   explicit PublisherSdk(std::filesystem::path eventLog = {}, SdkSettings settings = SdkSettings::FromEnvironment());
   ~PublisherSdk() override;
   PublisherSdk(const PublisherSdk&) = delete;
@@ -59,6 +62,8 @@ class PublisherSdk final : public EngineSystem {
   void LevelCompleted(LevelType type, int level, std::function<void()> completion = {}, std::string_view custom = {});
   void LevelFailed(LevelType type, int level, std::function<void()> completion = {}, std::string_view custom = {});
 
+  // The file this instance appends to; empty when it writes none.
+  const std::filesystem::path& eventLogPath() const { return path_; }
   // Every line written so far by this instance, in order.
   const std::vector<std::string>& events() const { return events_; }
   // Frame number used in the notices; defaults to the engine's frame count (0 without an engine).
@@ -81,6 +86,7 @@ class PublisherSdk final : public EngineSystem {
 
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
+  int lockFd_ = -1;  // holds path_ + ".lock" while this instance writes path_
   SdkSettings settings_;
   std::vector<Listener> listeners_;
   std::vector<std::function<void()>> completions_;

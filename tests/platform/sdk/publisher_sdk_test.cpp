@@ -147,3 +147,54 @@ TEST(PublisherSdk, CallsWithoutAnSdkAreDroppedWithOneError) {
 
 }  // namespace
 }  // namespace sb
+
+namespace sb {
+namespace {
+
+// Two copies of the game on one data folder: the first keeps events.jsonl, the second says where
+// its notices go instead and writes them there, so neither file mixes two runs.
+TEST(PublisherSdkLock, ASecondWriterOnTheSameFolderKeepsItsNoticesInAFileOfItsOwn) {
+  const test::TempDir tmp("sb-sdk-lock");
+  const fs::path file = tmp / "events.jsonl";
+  LogCapture log;
+  {
+    PublisherSdk first(file, SdkSettings{});
+    PublisherSdk second(file, SdkSettings{});
+    EXPECT_EQ(first.eventLogPath(), file);
+    EXPECT_EQ(second.eventLogPath(), tmp / "events-2.jsonl");
+    first.LevelStarted(LevelType::Regular, 1);
+    second.LevelStarted(LevelType::Regular, 7);
+    first.LevelCompleted(LevelType::Regular, 1);
+    ASSERT_EQ(log.CountLevel(LogLevel::Warning), 1);
+    EXPECT_NE(log.Lines()[0].text.find("this copy's notices go to " + (tmp / "events-2.jsonl").string()), std::string::npos)
+        << log.Lines()[0].text;
+  }
+  const auto main = Lines(file), own = Lines(tmp / "events-2.jsonl");
+  ASSERT_EQ(main.size(), 2u);
+  EXPECT_NE(main[0].find(R"("level":1)"), std::string::npos);
+  EXPECT_NE(main[1].find("level_completed"), std::string::npos);
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_NE(own[0].find(R"("level":7)"), std::string::npos);
+
+  // Once the first copy has gone, the next run appends to events.jsonl again.
+  PublisherSdk later(file, SdkSettings{});
+  EXPECT_EQ(later.eventLogPath(), file);
+}
+
+TEST(PublisherSdkLock, PastTheLastFileOfItsOwnACopyWritesNoneAndSaysSo) {
+  const test::TempDir tmp("sb-sdk-lock");
+  const fs::path file = tmp / "events.jsonl";
+  std::vector<std::unique_ptr<PublisherSdk>> copies;
+  for (int i = 0; i < 9; ++i) copies.push_back(std::make_unique<PublisherSdk>(file, SdkSettings{}));
+  LogCapture log;
+  PublisherSdk extra(file, SdkSettings{});
+  extra.LevelStarted(LevelType::Regular, 2);
+  EXPECT_TRUE(extra.eventLogPath().empty());
+  EXPECT_EQ(extra.events().size(), 1u);  // still counted for the summary line
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].text.find("this copy writes none"), std::string::npos) << log.Lines()[0].text;
+  EXPECT_FALSE(fs::exists(tmp / "events-10.jsonl"));
+}
+
+}  // namespace
+}  // namespace sb
