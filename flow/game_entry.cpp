@@ -112,6 +112,10 @@ GameHooks MakeGameHooks() {
   h.registerComponents = RegisterGameComponents;
   h.start = [state](Engine& engine, const RunContext& run, PlatformServices& services, std::string* error) {
     state->dataDir = run.dataDir;
+    // Stored numbers the game cannot play (a level past the tenth, money near the int limits,
+    // where the next payout would overflow) read as missing, with one log line each.
+    PrefsStore::LimitInt(keys::CurrentLevel, 0, keys::kLevelCount - 1);
+    PrefsStore::LimitInt(keys::TotalMoney, -keys::kMoneyLimit, keys::kMoneyLimit);
     PlayerPrefs::Open(run.dataDir);
     Settings::Open(run.dataDir);
     Sound::SetEnabled(Settings::GetBool(Settings::kSound, true));

@@ -10,6 +10,11 @@
 
 namespace sb::keys {
 
+// Levels 1..10 are stored as the indices 0..9; after the tenth the game starts over.
+inline constexpr int kLevelCount = 10;
+// Money the store gives the game: beyond it, a payout or a price could overflow an int.
+inline constexpr int kMoneyLimit = 1000000000;
+
 // Level flow, money, skins and settings.
 inline constexpr std::string_view CurrentLevel = "CurrentLevel";          // int, zero-based level index
 inline constexpr std::string_view TotalMoney = "TotalMoney";              // int, may go below 0

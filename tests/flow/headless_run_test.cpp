@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
 #include "flow/game_entry.h"
 #include "flow/game_manager.h"
 #include "flow/progress_keys.h"
+#include "platform/core/log.h"
 #include "platform/engine/app_runner.h"
 #include "platform/prefs/prefs_store.h"
 #include "tests/fixtures/temp_dir.h"
@@ -141,6 +143,34 @@ TEST_F(HeadlessRun, DeveloperMenuFullMoneyGivesTwentyThousand) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.summary.find(" money=20000 "), std::string::npos) << r.summary;
   EXPECT_EQ(StoredInt(keys::TotalMoney), 20000);
+}
+
+}  // namespace
+}  // namespace sb::test
+
+namespace sb::test {
+namespace {
+
+// A store whose level and money the game cannot play (a hand edit, another build): the game
+// starts at level 1 with no money, and the log says once for each key what it refused.
+TEST_F(HeadlessRun, AStoredLevelOrMoneyOutOfRangeStartsLevelOneAndSaysWhatWasRefused) {
+  {
+    auto store = PrefsStore::Open(dir / "data");
+    store->SetInt(keys::CurrentLevel, 999999);
+    store->SetInt(keys::TotalMoney, std::numeric_limits<int>::min());
+  }
+  LogCapture log;
+  RunResult r = Run(R"([{"frame":30,"tap":"PlayButton"}])", 90);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.summary.find("level=1 money=0 status=playing"), std::string::npos) << r.summary;
+  EXPECT_EQ(Count(r, R"("event":"level_started","type":"Regular","level":1,)"), 1) << r.events;
+  int level = 0, money = 0;
+  for (const LogLine& l : log.Lines()) {
+    if (l.text.find("\"CurrentLevel\" holds 999999") != std::string::npos) ++level;
+    if (l.text.find("\"TotalMoney\" holds -2147483648") != std::string::npos) ++money;
+  }
+  EXPECT_EQ(level, 1);
+  EXPECT_EQ(money, 1);
 }
 
 }  // namespace
