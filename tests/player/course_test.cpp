@@ -105,7 +105,7 @@ TEST(Course, WalkBuyTheLadderClimbBuyTheBoatCrossAndFinish) {
 
   // Stand still in the zone with the finger up: the fill runs and buys the ladder.
   w.Release();
-  ASSERT_TRUE(w.Until([&] { return !Ref<GameObject>(w.ladder.holder).IsAlive(); }, 2));
+  ASSERT_TRUE(w.Until([&] { return !w.ladder.holderRef.IsAlive(); }, 2));
   w.Frames(6);
   shot("2_ladder_bought.png");
   w.Frames(30);

@@ -189,6 +189,7 @@ struct PlayerWorld {
 struct ZoneParts {
   GameObject* group = nullptr;  // G
   GameObject* holder = nullptr;
+  Ref<GameObject> holderRef;  // a bought zone frees its holder: ask this, never the pointer
   GameObject* sign = nullptr;
   GameObject* trigger = nullptr;
   Text* price = nullptr;
@@ -200,6 +201,7 @@ struct ZoneParts {
     z.group = group;
     Transform* g = group->transform();
     z.holder = g->GetChild(0)->gameObject();
+    z.holderRef = Ref<GameObject>(z.holder);
     z.sign = z.holder->transform()->GetChild(0)->gameObject();
     z.trigger = z.holder->transform()->GetChild(1)->gameObject();
     z.price = g->GetChild(0)->GetChild(0)->GetChild(0)->GetChild(0)->gameObject()->GetComponent<Text>();

@@ -24,7 +24,7 @@ struct LadderZoneWorld : PlayerWorld {
     zone = ZoneParts::Of(Prefab("prefabs/LadderZone.json", {0, 0, 0}));
     Player({0, 0.02f, 0});
   }
-  bool Bought() const { return !Ref<GameObject>(zone.holder).IsAlive(); }
+  bool Bought() const { return !zone.holderRef.IsAlive(); }
 };
 
 TEST(BuyZone, EqualMoneyNeitherHighlightsNorFillsOneMoreUnitBuys) {
@@ -117,8 +117,8 @@ TEST(BuyZone, TwoZonesStartedOnTheSameMoneyTakeItBelowZero) {
   ZoneParts bridge = ZoneParts::Of(w.Prefab("prefabs/BridgeZone.json", {0, 0, 0.5f}));
   w.Player({0, 0.02f, 0});
   w.Frames(40);
-  EXPECT_FALSE(Ref<GameObject>(ladder.holder).IsAlive());
-  EXPECT_FALSE(Ref<GameObject>(bridge.holder).IsAlive());
+  EXPECT_FALSE(ladder.holderRef.IsAlive());
+  EXPECT_FALSE(bridge.holderRef.IsAlive());
   EXPECT_EQ(Money(), 100 - 50 - 80);
 }
 
@@ -132,7 +132,7 @@ TEST(BuyZone, PriceThatIsNoNumberDoesNothingAndIsLogged) {
   z.price->SetText("50$");
   w.Player({0, 0.02f, 0});
   w.Frames(60);
-  EXPECT_TRUE(Ref<GameObject>(z.holder).IsAlive());
+  EXPECT_TRUE(z.holderRef.IsAlive());
   EXPECT_EQ(z.fill->fillAmount(), 0.0f);
   EXPECT_EQ(z.sign->transform()->localScale(), Vector3::One());
   EXPECT_EQ(Money(), 1000);
