@@ -1,4 +1,5 @@
 #include "platform/core/file_read.h"
+#include "tests/fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,17 +14,12 @@ namespace {
 namespace fs = std::filesystem;
 
 struct FileReadTest : ::testing::Test {
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "sb_file_read_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
   fs::path Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
     return dir / name;
   }
-  fs::path dir;
+  test::TempDir tmp{"sb_file_read"};
+  fs::path dir = tmp.path();
 };
 
 TEST_F(FileReadTest, ReadsARegularFileWholeAndThroughALink) {

@@ -275,9 +275,8 @@ TEST(GltfLoader, OffsetsStridesAndCountsBeyondTheBufferAreRefused) {
 // A buffer is opened only when it is a regular file inside the glTF file's folder, links resolved
 // first; what a refused link points at is never read or shown.
 TEST(GltfLoader, BuffersThatAreNotPlainFilesBesideTheFileAreRefused) {
-  std::string tmpl = (fs::temp_directory_path() / "sb_gltf_links_XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
+  const test::TempDir tmp("sb_gltf_links");
+  const fs::path& dir = tmp;
   fs::create_directories(dir / "model");
   std::ofstream(dir / "secret.bin") << "TOP-SECRET-BYTES-TOP-SECRET-BYTES-TOP-SECRET";
   fs::create_symlink(dir / "secret.bin", dir / "model" / "out.bin");
@@ -299,7 +298,6 @@ TEST(GltfLoader, BuffersThatAreNotPlainFilesBesideTheFileAreRefused) {
     EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
     EXPECT_EQ(error.find("SECRET"), std::string::npos) << error;
   }
-  fs::remove_all(dir);
 }
 
 TEST(BuiltinMesh, KnownNamesOnly) {
