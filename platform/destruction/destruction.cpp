@@ -379,6 +379,9 @@ void GroupDestruction::Describe(TypeBuilder<GroupDestruction>& t) {
   t.Field("impulseThreshold", &GroupDestruction::impulseThreshold);
   t.Field("demolisherTag", &GroupDestruction::demolisherTag);
   t.Field("detachDistance", &GroupDestruction::detachDistance);
+  t.Field("demolisherBurst", &GroupDestruction::demolisherBurst);
+  t.Field("collapse", &GroupDestruction::collapse);
+  t.Field("detachAfter", &GroupDestruction::detachAfter);
 }
 
 void GroupDestruction::Start() {
@@ -393,6 +396,12 @@ void GroupDestruction::Start() {
     if (!relay) relay = piece->AddComponent<GroupPiece>();
     relay->group = this;
     pieces_.push_back({piece, child->position(), true});
+  }
+  centre_ = transform()->position();
+  if (!pieces_.empty()) {
+    Vector3 sum;
+    for (const Piece& p : pieces_) sum = sum + p.restPosition;
+    centre_ = sum / static_cast<float>(pieces_.size());
   }
 }
 
@@ -409,12 +418,34 @@ int GroupDestruction::heldCount() const {
   return n;
 }
 
+namespace {
+
+// World bounds of a piece's solid colliders as the physics holds them; false when it has none.
+bool PieceBounds(const GameObject* piece, Vector3* mn, Vector3* mx) {
+  bool any = false;
+  for (Collider* c : piece->GetComponentsInChildren<Collider>()) {
+    if (c->isTrigger) continue;
+    Bounds b = c->bounds();
+    if (b.Size() == Vector3{}) continue;
+    *mn = any ? Vector3::Min(*mn, b.Min()) : b.Min();
+    *mx = any ? Vector3::Max(*mx, b.Max()) : b.Max();
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
 bool GroupDestruction::Activate(GameObject* piece, Vector3 velocity) {
   for (Piece& p : pieces_) {
     if (!p.held || p.object.Get() != piece) continue;
     p.held = false;
+    p.wokenAt = Time::time();
     Rigidbody* rb = piece->GetComponent<Rigidbody>();
     if (!rb) return false;
+    // Where it stood, taken while it is still a static part of the group.
+    Vector3 lo, hi;
+    const bool placed = collapse && PieceBounds(piece, &lo, &hi);
     rb->isKinematic = false;
     rb->SetVelocity(velocity);
     rb->SetEnabled(true);
@@ -422,15 +453,52 @@ bool GroupDestruction::Activate(GameObject* piece, Vector3 velocity) {
     FragmentBudget::Get().Add({rb});
     Sound::Play(SoundCue::Shatter);
     NotifyBreak(piece->transform()->position(), false);
+    if (placed) WakeWhatRestsOn(piece, lo, hi);
     return true;
   }
   return false;
 }
 
+
+Vector3 GroupDestruction::Burst(const GameObject* piece, const GameObject* from, float speed) const {
+  // Off across the ground, away from the demolisher and out of the group (pieces pushed only
+  // into their neighbours would stay jammed in place), and a little up.
+  Vector3 out = piece->transform()->position() - centre_;
+  out.y = 0;
+  Vector3 away;
+  if (from) {
+    away = piece->transform()->position() - from->transform()->position();
+    away.y = 0;
+  }
+  Vector3 dir = (out.Normalized() + away.Normalized()).Normalized();
+  if (dir.SqrMagnitude() < 1e-6f) dir = out.SqrMagnitude() > 0 ? out.Normalized() : away.Normalized();
+  return (dir + Vector3{0, 0.35f, 0}) * speed;
+}
+
+void GroupDestruction::WakeWhatRestsOn(GameObject* piece, Vector3 lo, Vector3 hi) {
+  // Held pieces are static, so their bounds are where they were placed: one rests on the woken
+  // piece when its bottom is at that piece's top and their footprints overlap.
+  std::vector<GameObject*> resting;
+  for (const Piece& p : pieces_) {
+    GameObject* o = p.object.Get();
+    Vector3 mn, mx;
+    if (!p.held || !o || o == piece || !PieceBounds(o, &mn, &mx)) continue;
+    const float tolerance = 0.05f + 0.02f * (mx.y - mn.y);
+    const float inset = 0.01f;
+    const bool onTop = std::fabs(mn.y - hi.y) <= tolerance;
+    const bool overlaps = mn.x < hi.x - inset && lo.x < mx.x - inset && mn.z < hi.z - inset && lo.z < mx.z - inset;
+    if (onTop && overlaps) resting.push_back(o);
+  }
+  // Each wakes what rests on it in turn; with a burst, what falls tips outward too.
+  for (GameObject* o : resting) Activate(o, demolisherBurst > 0 ? Burst(o, nullptr, 0.5f * demolisherBurst) : Vector3{});
+}
+
 void GroupDestruction::PieceContact(GameObject* piece, GameObject* other, float impulse, Vector3 push) {
   if (!isActiveAndEnabled() || !IsHeld(piece)) return;
   bool demolisher = other && !demolisherTag.empty() && other->CompareTag(demolisherTag);
-  if (demolisher || impulse >= impulseThreshold) Activate(piece, push);
+  if (!demolisher && impulse < impulseThreshold) return;
+  if (demolisher && demolisherBurst > 0 && push.SqrMagnitude() < 1e-6f) push = Burst(piece, other, demolisherBurst);
+  Activate(piece, push);
 }
 
 void GroupDestruction::FixedUpdate() {
@@ -441,7 +509,9 @@ void GroupDestruction::FixedUpdate() {
       pieces_.erase(pieces_.begin() + static_cast<long>(i));
       continue;
     }
-    if (!p.held && Vector3::Distance(o->transform()->position(), p.restPosition) > detachDistance) {
+    const bool away = Vector3::Distance(o->transform()->position(), p.restPosition) > detachDistance;
+    const bool longAwake = detachAfter > 0 && Time::time() - p.wokenAt >= detachAfter;
+    if (!p.held && (away || longAwake)) {
       // Fallen away: from now on a loose fragment like any other.
       o->transform()->SetParent(FragmentHolder(), true);
       if (!o->GetComponent<Destruction>()) {

@@ -14,8 +14,9 @@
 // GroupDestruction: on the root of pre-cut pieces (its direct children). The pieces are held as
 // static colliders (their Rigidbody switched off: no cost, and a hit on one cannot wake its
 // neighbours through the simulation) until a piece is hit hard enough or touched by a
-// demolisher; that piece alone becomes a dynamic body. A dynamic piece that has moved away from
-// its place leaves the root for the fragment holder.
+// demolisher; that piece alone becomes a dynamic body (with collapse, so do the pieces standing
+// on it). A dynamic piece that has moved away from its place, or has been awake detachAfter
+// seconds, leaves the root for the fragment holder.
 //
 // FragmentBudget keeps the number of dynamic fragments bounded: beyond maxLive the oldest
 // fragments (settled ones first) freeze in place, a few per physics step (their Rigidbody
@@ -129,6 +130,16 @@ class GroupDestruction : public Component {
   float impulseThreshold = 2.0f;  // a piece hit at least this hard wakes
   std::string demolisherTag = "Player";
   float detachDistance = 0.5f;    // a woken piece this far from its place leaves the root
+  // Seconds after waking at which a woken piece leaves the root wherever it lies (knocked over
+  // next to its place, say); 0: only by distance.
+  float detachAfter = 0.0f;
+  // Speed (m/s) at which a piece woken by a demolisher's touch moves off, away from the
+  // demolisher and out of the group, a little upward (a touch by a trigger gives no push of its
+  // own); pieces woken by collapse tip outward at half of it. 0: pieces wake where they are.
+  float demolisherBurst = 0.0f;
+  // Held pieces resting on a piece that wakes wake too (and so on upward), so what stood on it
+  // falls instead of hanging in the air. Off: every piece waits for its own hit.
+  bool collapse = false;
 
   // Makes the piece (a direct child) dynamic, moving at `velocity`. False when it is not a held
   // piece.
@@ -148,8 +159,14 @@ class GroupDestruction : public Component {
     Ref<GameObject> object;
     Vector3 restPosition;
     bool held = true;
+    float wokenAt = 0;  // game time of the wake
   };
+  // Wakes the held pieces resting on the box lo..hi where `piece` stood.
+  void WakeWhatRestsOn(GameObject* piece, Vector3 lo, Vector3 hi);
+  // The velocity of a piece pushed off at `speed`, away from `from` (if any) and the centre.
+  Vector3 Burst(const GameObject* piece, const GameObject* from, float speed) const;
   std::vector<Piece> pieces_;
+  Vector3 centre_;  // of the pieces' places
 };
 
 // Added to each piece by GroupDestruction; forwards its contacts to the root.

@@ -186,6 +186,31 @@ TEST_P(Level, TheVolumesOfTheZoneHandlersAreThere) {
   EXPECT_GE(Tagged("GiftBox").size(), 1u);
 }
 
+// A gift box bobs between where it is placed and the world height 0.8; all of that lies above
+// the top of the floor it stands on, so it never sinks into the floor.
+TEST_P(Level, EveryGiftBoxBobsAboveTheFloorUnderIt) {
+  constexpr float kBobHeight = 0.8f;
+  for (GameObject* box : Tagged("GiftBox")) {
+    SCOPED_TRACE(box->name);
+    const Vector3 p = box->transform()->position();
+    // The highest solid top under the box (axis-aligned footprints) that is not above it.
+    float floorTop = -1e9f;
+    scene->ForEachObject([&](GameObject& o) {
+      auto* c = o.GetComponent<BoxCollider>();
+      if (!c || c->isTrigger || o.GetComponent<Rigidbody>()) return;
+      const Vector3 s = o.transform()->lossyScale();
+      const Vector3 centre = o.transform()->position() + Vector3::Scale(c->center, s);
+      const float hx = std::fabs(c->size.x * s.x) * 0.5f, hz = std::fabs(c->size.z * s.z) * 0.5f;
+      if (std::fabs(p.x - centre.x) > hx || std::fabs(p.z - centre.z) > hz) return;
+      const float top = Top(&o);
+      if (top <= p.y + 0.05f) floorTop = std::max(floorTop, top);
+    });
+    ASSERT_GT(floorTop, -1e9f) << "no floor under it";
+    const float half = box->GetComponent<BoxCollider>()->size.y * 0.5f * box->transform()->lossyScale().y;
+    EXPECT_GE(std::min(p.y, kBobHeight) - half, floorTop - 0.01f) << "at x " << p.x << " z " << p.z;
+  }
+}
+
 TEST_P(Level, TheRestartFloorAndTheFloorTriggerLieUnderEverythingSolid) {
   auto floors = Tagged("RestartFloor");
   ASSERT_EQ(floors.size(), 1u);

@@ -134,5 +134,28 @@ TEST_F(PrefabTest, TheFinishBuildingStartsWithAFullContainer) {
   EXPECT_FALSE(gm->finishStarted());
 }
 
+// The finish building comes down the way the level needs it to: the jet pushes the bottom
+// pieces it touches out of their places, what stood on them falls, the pieces leave the
+// container and the finish check fires. No piece is culled for leaving the view.
+TEST_F(PrefabTest, TheJetBringsTheFinishBuildingDownAndTheLevelFinishes) {
+  Place("prefabs/GroundArea.json", {0, 0, 0});
+  GameObject* building = Place("prefabs/FinishBuilding.json", {0, 0, 0});
+  ASSERT_TRUE(building);
+  Transform* container = building->transform()->GetChild(1);
+  const int pieces = container->childCount();
+  GameManager* gm = Make("GameManager")->AddComponent<GameManager>();
+  Steps(2);
+  EXPECT_EQ(CountIn<EnableControl>(container->gameObject()), 0);
+  // Three passes through the bottom row, as a player walking past with the jet on would make.
+  for (float z : {-1.62f, 0.0f, 1.62f}) {
+    GameObject* jet = Activator({-5, 0.6f, z});
+    Sweep(jet, {5, 0.6f, z}, 40);
+    Destroy(jet);
+  }
+  for (int i = 0; i < 600 && !gm->finishStarted(); ++i) Steps(1);
+  EXPECT_TRUE(gm->finishStarted()) << container->childCount() << " of " << pieces << " pieces left";
+  EXPECT_LE(container->childCount(), 2);
+}
+
 }  // namespace
 }  // namespace sb::test

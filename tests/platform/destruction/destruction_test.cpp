@@ -435,5 +435,80 @@ TEST_F(DestructionTest, RestingFragmentsShrinkAwayAfterTheirTimeWhenThinningIsOn
   FragmentBudget::Get().thinAfter = 0;
 }
 
+// With collapse on, the held pieces standing on a woken piece wake too, up the whole column;
+// pieces beside it stay held.
+TEST_F(GroupDestructionTest, WithCollapseWhatStandsOnAWokenPieceFallsToo) {
+  Ground();
+  GameObject* root = Wall();
+  GroupDestruction* g = root->GetComponent<GroupDestruction>();
+  g->collapse = true;
+  engine_->RunFrames(2);
+  ASSERT_EQ(g->heldCount(), 9);
+  auto piece = [&](int i) { return root->transform()->GetChild(i)->gameObject(); };
+  GameObject* above[] = {piece(4), piece(7)};  // the middle column over the bottom-middle piece
+  ASSERT_TRUE(g->Activate(piece(1)));
+  EXPECT_EQ(g->heldCount(), 6);
+  for (GameObject* p : above) EXPECT_FALSE(g->IsHeld(p));
+  for (int i : {0, 2, 3, 5, 6, 8}) EXPECT_TRUE(g->IsHeld(piece(i))) << i;
+  // Without collapse the same wake leaves the column standing on nothing.
+  GameObject* other = Wall();
+  other->transform()->SetPosition({0, 0, 5});
+  GroupDestruction* h = other->GetComponent<GroupDestruction>();
+  engine_->RunFrames(2);
+  ASSERT_TRUE(h->Activate(other->transform()->GetChild(1)->gameObject()));
+  EXPECT_EQ(h->heldCount(), 8);
+}
+
+// A demolisher's trigger touch gives no impulse; with a burst the woken piece is pushed off,
+// away from the demolisher, and soon leaves the group.
+TEST_F(GroupDestructionTest, ADemolisherTouchWithABurstPushesThePieceAway) {
+  Ground();
+  GameObject* root = Wall();
+  GroupDestruction* g = root->GetComponent<GroupDestruction>();
+  g->demolisherBurst = 3;
+  GameObject* jet = scene().CreateObject("Jet");
+  jet->tag = "Player";
+  jet->transform()->SetPosition({1, 2.5f, -2});
+  BoxCollider* trigger = jet->AddComponent<BoxCollider>();
+  trigger->isTrigger = true;
+  trigger->size = {0.3f, 0.3f, 0.3f};
+  Rigidbody* rb = jet->AddComponent<Rigidbody>();
+  rb->isKinematic = true;
+  engine_->RunFrames(2);
+  GameObject* topRight = root->transform()->GetChild(8)->gameObject();
+  Ref<GameObject> ref(topRight);
+  for (int i = 0; i < 20 && g->IsHeld(topRight); ++i) {
+    rb->MovePosition(jet->transform()->position() + Vector3{0, 0, 0.1f});
+    engine_->RunFrames(1);
+  }
+  ASSERT_FALSE(g->IsHeld(topRight));
+  engine_->RunFrames(1);
+  EXPECT_GT(topRight->GetComponent<Rigidbody>()->velocity().z, 1.0f);  // away from the jet
+  engine_->RunFrames(60);
+  ASSERT_TRUE(ref.Get());
+  EXPECT_EQ(topRight->transform()->parent()->gameObject()->name, "Storage_Fragments");
+  EXPECT_EQ(g->heldCount(), 8);
+}
+
+// A woken piece that stays where it was (nothing pushed it) leaves the group after detachAfter
+// seconds; without it, only by moving away.
+TEST_F(GroupDestructionTest, AWokenPieceLyingInPlaceLeavesAfterDetachAfter) {
+  Ground();
+  for (float after : {0.0f, 1.0f}) {
+    SCOPED_TRACE(after);
+    GameObject* root = Wall();
+    root->transform()->SetPosition({0, 0, after * 10});
+    GroupDestruction* g = root->GetComponent<GroupDestruction>();
+    g->detachAfter = after;
+    engine_->RunFrames(2);
+    GameObject* bottomLeft = root->transform()->GetChild(0)->gameObject();
+    ASSERT_TRUE(g->Activate(bottomLeft));
+    engine_->RunFrames(40);  // 0.67 s
+    EXPECT_EQ(bottomLeft->transform()->parent(), root->transform());
+    engine_->RunFrames(40);
+    EXPECT_EQ(bottomLeft->transform()->parent() == root->transform(), after == 0);
+  }
+}
+
 }  // namespace
 }  // namespace sb
