@@ -114,6 +114,7 @@ void GameManager::Update() {
 
   const int money = PlayerPrefs::GetInt(keys::TotalMoney) + 15;
   PlayerPrefs::SetInt(keys::TotalMoney, money);
+  Sound::Play(SoundCue::Coin);
   if (Text* label = TotalMoneyText.Get()) {
     label->SetText(MoneyLabel(money));
     // One pulse at a time: a tick while the label is still enlarged only pays.

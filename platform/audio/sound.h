@@ -12,7 +12,7 @@ namespace sb {
 enum class SoundCue {
   Spray,       // loop: the water jet while the joystick is held
   Shatter,     // a breakable cut into fragments
-  Coin,        // one fragment paid (the mixer spaces these out)
+  Coin,        // money paid: a fragment, a level bar tick (the mixer spaces these out)
   Purchase,    // an upgrade bought on the panel
   ZoneFill,    // a buy-zone filling while the player stands in it
   ZoneOpen,    // a buy-zone bought
