@@ -22,7 +22,6 @@ class AmbientTest : public ::testing::Test {
     o->transform()->SetEulerAngles(euler);
     return o;
   }
-  static constexpr float kDt = 1.0f / 60.0f;
   Engine engine;
 };
 
