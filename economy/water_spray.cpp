@@ -34,13 +34,7 @@ Vector3 WaterSpray::LaunchVelocity(Vector3 from, Vector3 to, float t, float grav
   return v;
 }
 
-float WaterSpray::Random01() {
-  uint64_t z = (rng_ += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
-  return static_cast<float>(z >> 40) / static_cast<float>(1ull << 24);
-}
+float WaterSpray::Random01() { return mathf::SplitMix01(&rng_); }
 
 void WaterSpray::Start() {
   particles_ = gameObject()->GetComponent<ParticleSystem>();

@@ -49,14 +49,7 @@ void ParticleSystem::Describe(TypeBuilder<ParticleSystem>& t) {
   t.Op("Emit", &ParticleSystem::Emit);
 }
 
-float ParticleSystem::Random01() {
-  // splitmix64: small, fast and the same on every platform.
-  uint64_t z = (rng_ += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
-  return static_cast<float>(z >> 40) / static_cast<float>(1ull << 24);
-}
+float ParticleSystem::Random01() { return mathf::SplitMix01(&rng_); }
 
 // The random sequence restarts from the seed whenever the seed was set (a scene value, a test).
 void ParticleSystem::SeedIfChanged() {
