@@ -157,7 +157,9 @@ TEST(PrefsFaults, AReadOnlyStoreOrFolderIsPlayedFromAndLeftAsItIs) {
     });
     EXPECT_EQ(report, "");
     fs::permissions(dir, rwx);
-    if (c.writeStore) EXPECT_EQ(ReadAll(file), before) << "the read-only store was changed";
+    if (c.writeStore) {
+      EXPECT_EQ(ReadAll(file), before) << "the read-only store was changed";
+    }
     for (auto& e : fs::directory_iterator(dir))
       EXPECT_EQ(e.path().filename().string().find(".corrupt-"), std::string::npos) << e.path();
   }
