@@ -146,11 +146,15 @@ TEST_F(PrefabTest, TheJetBringsTheFinishBuildingDownAndTheLevelFinishes) {
   GameManager* gm = Make("GameManager")->AddComponent<GameManager>();
   Steps(2);
   EXPECT_EQ(CountIn<EnableControl>(container->gameObject()), 0);
-  // Three passes through the bottom row, as a player walking past with the jet on would make.
-  for (float z : {-1.62f, 0.0f, 1.62f}) {
-    GameObject* jet = Activator({-5, 0.6f, z});
-    Sweep(jet, {5, 0.6f, z}, 40);
-    Destroy(jet);
+  // Passes through the bottom row from every side, as a player walking round it with the jet on
+  // would make.
+  for (float a : {-1.62f, 0.0f, 1.62f}) {
+    for (auto [from, to] : {std::pair{Vector3{-5, 0.6f, a}, Vector3{5, 0.6f, a}},
+                            std::pair{Vector3{a, 0.6f, -5}, Vector3{a, 0.6f, 5}}}) {
+      GameObject* jet = Activator(from);
+      Sweep(jet, to, 40);
+      Destroy(jet);
+    }
   }
   for (int i = 0; i < 600 && !gm->finishStarted(); ++i) Steps(1);
   EXPECT_TRUE(gm->finishStarted()) << container->childCount() << " of " << pieces << " pieces left";
