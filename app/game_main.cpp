@@ -4,6 +4,9 @@
 #include "flow/game_entry.h"
 #include "platform/engine/app_options.h"
 #include "platform/engine/app_runner.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/browser_runner.h"
+#endif
 
 int main(int argc, char** argv) {
   sb::AppOptions options;
@@ -20,5 +23,9 @@ int main(int argc, char** argv) {
     std::printf("splashbreak %s\n", SB_VERSION);
     return 0;
   }
+#ifdef __EMSCRIPTEN__
+  return sb::RunInBrowser(options, sb::MakeGameHooks());
+#else
   return sb::RunApp(options, sb::MakeGameHooks());
+#endif
 }

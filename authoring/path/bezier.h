@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/core/std_compat.h"
 
 namespace sb {
 
@@ -45,7 +46,7 @@ class PathEvent {
     Callback callback;
   };
   using List = std::vector<Entry>;
-  std::atomic<std::shared_ptr<const List>> list_;
+  AtomicSharedPtr<const List> list_;
   std::atomic<int> nextId_{1};
 };
 

@@ -5,6 +5,7 @@
 // instead of to freed memory. Keep Ref<T> (never a raw pointer) in anything that lives across frames.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sb {

@@ -46,115 +46,168 @@ void PaceFrame(const Engine& e, std::chrono::steady_clock::time_point* next) {
 }
 }  // namespace
 
-int RunApp(const AppOptions& options, const GameHooks& hooks) {
-  // The game's plain diagnostic lines (several a frame while playing) go to --log FILE; stderr
-  // keeps warnings and errors unless --verbose.
-  Log::SetEchoLevel(options.verbose ? LogLevel::Plain : LogLevel::Warning);
-  struct RestoreEcho {
-    ~RestoreEcho() { Log::SetEchoLevel(LogLevel::Plain); }
-  } restoreEcho;
-  RunContext run;
-  run.options = options;
-  run.dataDir = options.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(options.dataDir);
-  std::string why;
-  if (!EnsureDataDir(run.dataDir, &why)) {
-    std::fprintf(stderr, "splashbreak: cannot use the data folder %s: %s\n", run.dataDir.string().c_str(), why.c_str());
-    return 2;
-  }
-
+struct AppRun::State {
+  PlatformServices services;
   std::shared_ptr<std::ofstream> logFile;
   int logSink = 0;
-  if (!options.logFile.empty()) {
-    logFile = std::make_shared<std::ofstream>(options.logFile, std::ios::app);
+  // Screenshots are taken after the frame with their number has rendered; -1 means the last.
+  std::vector<ScreenshotRequest> pending;
+  std::chrono::steady_clock::time_point nextFrame;
+  Stop stop = Stop::No;
+  bool running = false;  // Start succeeded
+};
+
+AppRun::AppRun(const AppOptions& options, GameHooks hooks)
+    : options_(options), hooks_(std::move(hooks)), state_(std::make_unique<State>()) {}
+
+AppRun::~AppRun() {
+  if (started_ && !finished_) Finish();
+}
+
+bool AppRun::Start() {
+  started_ = true;
+  // The game's plain diagnostic lines (several a frame while playing) go to --log FILE; stderr
+  // keeps warnings and errors unless --verbose.
+  Log::SetEchoLevel(options_.verbose ? LogLevel::Plain : LogLevel::Warning);
+  run_.options = options_;
+  run_.dataDir = options_.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(options_.dataDir);
+  std::string why;
+  if (!EnsureDataDir(run_.dataDir, &why)) {
+    std::fprintf(stderr, "splashbreak: cannot use the data folder %s: %s\n", run_.dataDir.string().c_str(), why.c_str());
+    status_ = 2;
+    return false;
+  }
+  if (!options_.logFile.empty()) {
+    auto logFile = std::make_shared<std::ofstream>(options_.logFile, std::ios::app);
     if (!*logFile) {
-      std::fprintf(stderr, "splashbreak: cannot write the log file %s\n", options.logFile.c_str());
-      return 2;
+      std::fprintf(stderr, "splashbreak: cannot write the log file %s\n", options_.logFile.c_str());
+      status_ = 2;
+      return false;
     }
+    state_->logFile = logFile;
     // Each line with its frame and writer ("[f 1234 GameManager] aktif"), so the file tells a
     // reader when and where each plain diagnostic line came from.
-    logSink = Log::AddSink([logFile](const LogLine& l) {
+    state_->logSink = Log::AddSink([logFile](const LogLine& l) {
       *logFile << FormatLogFileLine(l) << '\n';
       logFile->flush();
     });
   }
 
-  int status = 0;
+  EngineConfig config;
+  config.simulatedClock = options_.headless || forceSimulatedClock;
+  engine_ = std::make_unique<Engine>(config);
+  if (hooks_.registerComponents) hooks_.registerComponents();
+  std::string error;
+  if (!InstallPlatformServices(*engine_, run_, &state_->services, &error) ||
+      (hooks_.start && !hooks_.start(*engine_, run_, state_->services, &error))) {
+    std::fprintf(stderr, "splashbreak: %s\n", error.c_str());
+    status_ = 2;
+    return false;
+  }
+  state_->pending = options_.screenshots;
+  state_->nextFrame = std::chrono::steady_clock::now();
+  state_->running = true;
+  return true;
+}
+
+namespace {
+void Shoot(const PlatformServices& services, const ScreenshotRequest& s) {
+  if (!services.screenshot) {
+    Log::Warning("no pictures in this run: screenshot " + s.path + " skipped");
+  } else if (services.screenshot(s.path)) {
+    std::printf("screenshot saved to %s\n", s.path.c_str());
+    std::fflush(stdout);
+  }
+}
+}  // namespace
+
+bool AppRun::Frame() {
+  if (!state_->running || finished_ || state_->stop != Stop::No) return false;
+  Engine& engine = *engine_;
+  PlatformServices& services = state_->services;
+  if ((state_->stop = ShouldStop(engine, options_)) != Stop::No) return false;
+  if (services.pollEvents && !services.pollEvents()) {
+    state_->stop = Stop::Asked;  // the window was closed
+    return false;
+  }
+  engine.RunFrame();
+  if (hooks_.afterFrame) hooks_.afterFrame(engine);
+  auto& pending = state_->pending;
+  for (auto it = pending.begin(); it != pending.end();) {
+    if (it->frame >= 0 && it->frame <= engine.frameCount()) {
+      Shoot(services, *it);
+      it = pending.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (services.present) services.present();
+  if (!options_.headless && paceFrames) PaceFrame(engine, &state_->nextFrame);
+  return (state_->stop = ShouldStop(engine, options_)) == Stop::No;
+}
+
+std::string AppRun::Summary() const {
+  if (!engine_ || finished_) return "";
+  return "frames=" + std::to_string(engine_->frameCount()) + " " +
+         (hooks_.summary ? hooks_.summary() : "level=1 money=0 status=waiting events=0");
+}
+
+int AppRun::Finish() {
+  if (finished_) return status_;
+  finished_ = true;
+  PlatformServices& services = state_->services;
   int64_t frames = 0;
   std::string summary;
-  PlatformServices services;
-  {
-    EngineConfig config;
-    config.simulatedClock = options.headless;
-    Engine engine(config);
-    if (hooks.registerComponents) hooks.registerComponents();
-
-    std::string error;
-    if (!InstallPlatformServices(engine, run, &services, &error) ||
-        (hooks.start && !hooks.start(engine, run, services, &error))) {
-      std::fprintf(stderr, "splashbreak: %s\n", error.c_str());
-      status = 2;
-    } else {
-      // Screenshots are taken after the frame with their number has rendered; -1 means the last.
-      std::vector<ScreenshotRequest> pending = options.screenshots;
-      auto nextFrame = std::chrono::steady_clock::now();
-      auto shoot = [&](const ScreenshotRequest& s) {
-        if (!services.screenshot) {
-          Log::Warning("no pictures in this run: screenshot " + s.path + " skipped");
-        } else if (services.screenshot(s.path)) {
-          std::printf("screenshot saved to %s\n", s.path.c_str());
-          std::fflush(stdout);
-        }
-      };
-      Stop stop = Stop::No;
-      while ((stop = ShouldStop(engine, options)) == Stop::No) {
-        if (services.pollEvents && !services.pollEvents()) break;
-        engine.RunFrame();
-        if (hooks.afterFrame) hooks.afterFrame(engine);
-        for (auto it = pending.begin(); it != pending.end();) {
-          if (it->frame >= 0 && it->frame <= engine.frameCount()) {
-            shoot(*it);
-            it = pending.erase(it);
-          } else {
-            ++it;
-          }
-        }
-        if (services.present) services.present();
-        if (!options.headless) PaceFrame(engine, &nextFrame);
-      }
-      for (auto& s : pending) shoot(s);
-      if (stop == Stop::Cap) {
+  if (engine_) {
+    Engine& engine = *engine_;
+    const bool started = status_ == 0;  // Start succeeded
+    if (started) {
+      for (auto& s : state_->pending) Shoot(services, s);
+      if (state_->stop == Stop::Cap) {
         std::fprintf(stderr,
                      "splashbreak: the run stopped at its cap of %.0f s of game time before it was done "
                      "(--seconds or --frames end a run on purpose)\n",
-                     HeadlessCap(options));
-        status = 1;
+                     HeadlessCap(options_));
+        status_ = 1;
       }
     }
-    const bool started = status == 0 || status == 1;
     for (auto& fn : services.atEnd) {
       std::string why;
       if (started && !fn(&why)) {
         std::fprintf(stderr, "splashbreak: %s\n", why.c_str());
-        status = 2;
+        status_ = 2;
       }
     }
     // A data file the run needed was refused and the game stayed where it was (the boot screen
     // showing the reason): the run ends as usual, with status 2 and that reason on stderr.
     if (started && !engine.dataFault.empty()) {
       std::fprintf(stderr, "splashbreak: %s\n", engine.dataFault.c_str());
-      status = 2;
+      status_ = 2;
     }
     frames = engine.frameCount();
-    summary = hooks.summary ? hooks.summary() : "level=1 money=0 status=waiting events=0";
-    if (hooks.stop) hooks.stop();
+    summary = hooks_.summary ? hooks_.summary() : "level=1 money=0 status=waiting events=0";
+    if (hooks_.stop) hooks_.stop();
+    engine_.reset();
   }
   // The engine's teardown may still call into the systems, so they go after it.
   services.Release();
-  if (logSink) Log::RemoveSink(logSink);
+  if (state_->logSink) Log::RemoveSink(state_->logSink);
+  state_->logSink = 0;
+  Log::SetEchoLevel(LogLevel::Plain);
+  // A run that never got its engine (bad data folder or log file) ends without a summary.
+  if (!summary.empty()) {
+    std::printf("frames=%lld %s\n", static_cast<long long>(frames), summary.c_str());
+    std::fflush(stdout);
+  }
+  return status_;
+}
 
-  std::printf("frames=%lld %s\n", static_cast<long long>(frames), summary.c_str());
-  std::fflush(stdout);
-  return status;
+int RunApp(const AppOptions& options, const GameHooks& hooks) {
+  AppRun run(options, hooks);
+  if (run.Start())
+    while (run.Frame()) {
+    }
+  return run.Finish();
 }
 
 }  // namespace sb

@@ -29,4 +29,43 @@ struct GameHooks {
 // Returns the process exit status.
 int RunApp(const AppOptions& options, const GameHooks& hooks);
 
+// One run taken a frame at a time, for hosts that own the loop (the browser calls Frame from its
+// animation-frame callback). RunApp is Start, Frame until it returns false, then Finish.
+class AppRun {
+ public:
+  AppRun(const AppOptions& options, GameHooks hooks);
+  ~AppRun();
+  AppRun(const AppRun&) = delete;
+  AppRun& operator=(const AppRun&) = delete;
+
+  // Opens the data folder and log, creates the engine and services and starts the game. False
+  // when the run cannot go on (the reason is on stderr); Finish then returns the status.
+  bool Start();
+  // One frame with its screenshots; false once a stop condition is met (or after a failed Start).
+  bool Frame();
+  // End-of-run checks, teardown and the summary line; returns the process exit status. Once only.
+  int Finish();
+
+  // Windowed desktop runs hold Engine::targetFrameRate between frames; the browser paces itself.
+  bool paceFrames = true;
+  // The simulated clock (1/60 s a frame) with a window, as a headless run has without one. Set
+  // before Start.
+  bool forceSimulatedClock = false;
+  Engine* engine() { return engine_.get(); }
+  // The summary line as it would read now ("frames=N level=L money=M status=S events=K"); empty
+  // before Start and after Finish.
+  std::string Summary() const;
+  const RunContext& context() const { return run_; }
+
+ private:
+  struct State;
+  AppOptions options_;
+  GameHooks hooks_;
+  RunContext run_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<State> state_;
+  int status_ = 0;
+  bool started_ = false, finished_ = false;
+};
+
 }  // namespace sb

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/core/std_compat.h"
+
 namespace sb::geometry {
 
 namespace {
@@ -68,14 +70,14 @@ struct Entry {
   int b;
   uint32_t stamp;
 
-  float Cost() const { return std::bit_cast<float>(static_cast<uint32_t>(key >> 32)); }
+  float Cost() const { return BitCast<float>(static_cast<uint32_t>(key >> 32)); }
   int A() const { return static_cast<int>(static_cast<uint32_t>(key)); }
 };
 
 inline uint32_t Stamp(uint32_t va, uint32_t vb) { return (va & 0xFFFFu) << 16 | (vb & 0xFFFFu); }
 
 inline Entry MakeEntry(double cost, int a, int b, uint32_t stamp) {
-  uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(cost));
+  uint32_t bits = BitCast<uint32_t>(static_cast<float>(cost));
   return {uint64_t(bits) << 32 | static_cast<uint32_t>(a), b, stamp};
 }
 

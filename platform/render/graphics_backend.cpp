@@ -1,9 +1,11 @@
 #include "platform/render/graphics_backend.h"
 
 #include <SDL.h>
+#ifndef SB_NO_IMGUI
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +19,7 @@
 
 namespace sb {
 
+#ifndef SB_NO_IMGUI
 // Dear ImGui over the window: the F1 debug overlay and any extra panels.
 class DebugOverlay {
  public:
@@ -94,6 +97,16 @@ class DebugOverlay {
   double frameMs_ = 0;
   std::chrono::steady_clock::time_point last_{};
 };
+#else
+// Builds without Dear ImGui: the overlay's state alone, so that it draws nothing.
+class DebugOverlay {
+ public:
+  DebugOverlay(Window&, Renderer&) {}
+  bool visible = false;
+  std::vector<std::pair<int, std::function<void()>>> panels;
+  int nextPanel = 1;
+};
+#endif
 
 std::unique_ptr<GraphicsBackend> GraphicsBackend::CreateWindowed(Engine& engine, const WindowOptions& options) {
   std::unique_ptr<GraphicsBackend> b(new GraphicsBackend(engine));

@@ -17,6 +17,7 @@
 #include "platform/core/file_replace.h"
 #include "platform/core/json_text.h"
 #include "platform/core/log.h"
+#include "platform/core/std_compat.h"
 #include "platform/render/relative_path.h"
 
 namespace sb {
@@ -99,8 +100,7 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 float ParseFloat(std::string_view w) {
   float f = 0;
-  auto r = std::from_chars(w.data(), w.data() + w.size(), f);
-  if (r.ec != std::errc() || r.ptr != w.data() + w.size() || !std::isfinite(f))
+  if (!ParseFloatText(w, &f) || !std::isfinite(f))
     throw LoadError("bad number \"" + std::string(w) + "\"");
   return f;
 }

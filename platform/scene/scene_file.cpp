@@ -17,6 +17,7 @@
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
+#include "platform/core/std_compat.h"
 #include "platform/scene/assets.h"
 
 namespace sb {
@@ -85,8 +86,7 @@ bool ReadFileText(const std::filesystem::path& file, std::string* out, std::stri
 // The shortest decimal that reads back as the same float, as a double for the JSON writer.
 double NiceFloat(float f) {
   char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, f);
-  *r.ptr = '\0';
+  ShortestFloatText(f, buf);
   return std::strtod(buf, nullptr);
 }
 

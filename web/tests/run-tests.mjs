@@ -1,0 +1,189 @@
+// The browser build's tests: the real site in the system's headless chromium, in a phone-sized
+// touch context, driven by fingers (Chrome DevTools touch events) as a player would.
+//   node run-tests.mjs DIST [SCREENSHOT_DIR]
+// The game logic is tested natively; these check what only the browser build does: start-up,
+// touch input, the store in IndexedDB, the autopilot's whole level, and the page's messages.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { PHONE, launch, site, open, waitLine, errors, decodePng, meanDifference } from './browser.mjs';
+
+const dist = path.resolve(process.argv[2] || '../../build-web/dist');
+const shots = path.resolve(process.argv[3] || path.join(dist, '..', 'screenshots'));
+fs.mkdirSync(shots, { recursive: true });
+
+// Where the start menu's PLAY button and the joystick's area are on a 390x844 screen.
+const PLAY = { x: 195, y: 674 };
+const JOYSTICK = { x: 195, y: 640 };
+
+let browser, server, url;
+test.before(async () => {
+  ({ server, url } = await site(dist));
+  browser = await launch();
+});
+test.after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+const firstFrame = (page, ms = 60000) => page.waitForFunction(() => window.Module && Module.sbFirstFrameMs > 0, null,
+                                                              { timeout: ms });
+const summary = (page) => page.evaluate(() => Module.sbSummary());
+const field = (line, name) => Number((new RegExp('\\b' + name + '=(\\d+)')).exec(line)?.[1]);
+const notice = (page) => page.evaluate(() => document.getElementById('notice').hidden ? '' :
+                                            document.getElementById('notice').textContent);
+// Resolves once the store's latest frame is in IndexedDB.
+const saved = (page) => page.waitForFunction(() => {
+  const s = Module.sbStore;
+  return s.saves > 0 && !s.inFlight && s.signature && Module.FS && true;
+}, null, { timeout: 20000 });
+
+async function finger(page) {
+  const cdp = await page.context().newCDPSession(page);
+  return {
+    down: (p, id = 1) => cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ ...p, id }] }),
+    move: (p, id = 1) => cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ ...p, id }] }),
+    up: () => cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] }),
+  };
+}
+
+test('the page starts with no console error, at the device pixel ratio, and a tap on PLAY starts the level', async () => {
+  const context = await browser.newContext(PHONE);
+  const page = await open(context, url);
+  await firstFrame(page);
+  const canvas = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    return { w: c.width, h: c.height, cssW: c.clientWidth, cssH: c.clientHeight, scrollable: document.scrollingElement.scrollHeight > innerHeight };
+  });
+  assert.deepEqual(canvas, { w: 390 * PHONE.deviceScaleFactor, h: 844 * PHONE.deviceScaleFactor, cssW: 390, cssH: 844, scrollable: false });
+  await page.touchscreen.tap(PLAY.x, PLAY.y);
+  await waitLine(page, /^event: \{"event":"level_started","type":"Regular","level":1/, 20000);
+  await page.waitForTimeout(500);
+  assert.deepEqual(errors(page), []);
+  await context.close();
+});
+
+test('a finger drag on the joystick moves the player and sprays for money; a reload keeps money and level', async () => {
+  const context = await browser.newContext(PHONE);
+  const page = await open(context, url);
+  await firstFrame(page);
+  await page.touchscreen.tap(PLAY.x, PLAY.y);
+  await waitLine(page, /"event":"level_started"/, 20000);
+  await page.waitForTimeout(800);
+  const before = decodePng(await page.screenshot());
+  const f = await finger(page);
+  await f.down(JOYSTICK);
+  for (let i = 1; i <= 10; i++) {
+    await f.move({ x: JOYSTICK.x, y: JOYSTICK.y - 8 * i });
+    await page.waitForTimeout(30);
+  }
+  await page.waitForTimeout(6000);  // holding: walking up the course and spraying
+  const during = await page.screenshot();
+  await f.up();
+  fs.writeFileSync(path.join(shots, 'web-mid-level.png'), during);
+  const moved = meanDifference(before, decodePng(during), 0, 0.4);
+  const played = await summary(page);
+  assert.ok(field(played, 'money') > 0, 'no money earned: ' + played);
+  assert.ok(moved > 10, `the view hardly changed (${moved.toFixed(1)}): the player did not move`);
+
+  await saved(page);
+  const kept = await summary(page);
+  await page.reload();
+  await firstFrame(page);
+  const after = await summary(page);
+  assert.equal(field(after, 'money'), field(kept, 'money'), `money before ${kept}, after ${after}`);
+  assert.equal(field(after, 'level'), field(kept, 'level'));
+  assert.deepEqual(errors(page), []);
+  await context.close();
+});
+
+test('the autopilot plays level 1 to the finish in the browser', async () => {
+  const context = await browser.newContext({ ...PHONE, deviceScaleFactor: 1 });
+  const page = await open(context, url + '?headless&autopilot&autopilot-levels=1');
+  const end = await waitLine(page, /^frames=\d+ /, 240000);
+  assert.ok(page.lines.some((l) => /^event: \{"event":"level_completed","type":"Regular","level":1/.test(l.text)),
+            'no level_completed notice');
+  assert.equal(field(end.text, 'level'), 2, end.text);
+  assert.deepEqual(errors(page), []);
+  await context.close();
+});
+
+// What the page says when the browser or its storage is not what the game needs.
+const environments = [
+  {
+    name: 'without WebGL2 the page says so and does not start',
+    init: () => {
+      const get = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === 'webgl2' ? null : get.call(this, kind, ...rest);
+      };
+    },
+    message: /needs WebGL2/, plays: false,
+  },
+  {
+    name: 'with storage refused the page says so and the game plays on in memory',
+    init: () => {
+      Object.defineProperty(window, 'indexedDB', { get() { return { open() { throw new DOMException('refused', 'SecurityError'); } }; } });
+    },
+    message: /kept in memory only/, plays: true,
+  },
+];
+for (const env of environments) {
+  test(env.name, async () => {
+    const context = await browser.newContext(PHONE);
+    await context.addInitScript(env.init);
+    const page = await open(context, url);
+    if (env.plays) {
+      await firstFrame(page);
+      await page.touchscreen.tap(PLAY.x, PLAY.y);
+      await waitLine(page, /"event":"level_started"/, 20000);
+    } else {
+      await page.waitForTimeout(1500);
+      assert.equal(await page.evaluate(() => !!(window.Module && Module.sbFirstFrameMs)), false);
+    }
+    assert.match(await notice(page), env.message);
+    assert.ok(page.lines.some((l) => env.message.test(l.text)), 'the message is not on the console');
+    await context.close();
+  });
+}
+
+test('a second tab plays from the saved progress but never overwrites the first tab\'s', async () => {
+  const context = await browser.newContext(PHONE);
+  const first = await open(context, url);
+  await firstFrame(first);
+  await first.touchscreen.tap(PLAY.x, PLAY.y);
+  await waitLine(first, /"event":"level_started"/, 20000);
+  const f = await finger(first);
+  await f.down(JOYSTICK);
+  await f.move({ x: JOYSTICK.x, y: JOYSTICK.y - 80 });
+  await first.waitForTimeout(4000);
+  await f.up();
+  await saved(first);
+  const firstMoney = field(await summary(first), 'money');
+  assert.ok(firstMoney > 0);
+
+  // Headless chromium gives a second page of a context few turns a second: it runs its frames
+  // back to back (simulated clock) and plays until it has earned something.
+  const second = await open(context, url + '?headless');
+  await firstFrame(second);
+  assert.match(await notice(second), /already open in another tab/);
+  assert.equal(field(await summary(second), 'money'), firstMoney, 'the second tab did not start from the saved progress');
+  // Whatever the second tab earns stays in it: the saved copy remains the first tab's.
+  await second.touchscreen.tap(PLAY.x, PLAY.y);
+  await waitLine(second, /"event":"level_started"/, 20000);
+  const g = await finger(second);
+  await g.down(JOYSTICK);
+  await g.move({ x: JOYSTICK.x, y: JOYSTICK.y - 80 });
+  await second.waitForFunction((m) => Number(/money=(\d+)/.exec(Module.sbSummary())[1]) > m, firstMoney, { timeout: 30000 });
+  await g.up();
+  await saved(first);
+  const firstFinal = field(await summary(first), 'money');
+  await second.close();
+  await first.close();
+  const third = await open(context, url);
+  await firstFrame(third);
+  assert.equal(field(await summary(third), 'money'), firstFinal);
+  assert.equal(await notice(third), '');
+  await context.close();
+});
