@@ -4,6 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/core/std_compat.h"
+
 namespace sb {
 
 std::string TextPlace(std::string_view text, size_t byte) {
@@ -27,7 +29,7 @@ bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+
 // all are left to the parser, which names them better.
 bool Overflows(std::string_view tok) {
   double d = 0;
-  auto r = std::from_chars(tok.data(), tok.data() + tok.size(), d);
+  auto r = FromChars(tok.data(), tok.data() + tok.size(), d);
   if (r.ec != std::errc::result_out_of_range) return false;
   // Out of range either way: too large (overflow, refused) or too small (underflow, which reads
   // as zero or a denormal and is kept). The decimal exponent of the leading digit tells which.

@@ -30,6 +30,39 @@ To BitCast(const From& from) {
 #endif
 }
 
+namespace compat {
+// The fallbacks, compiled everywhere so that they are tested everywhere.
+inline int ShortestFloatTextPortable(float f, char (&buf)[32]) {
+  // %.9g always reads back as the same float; the first shorter precision that does wins.
+  int n = 0;
+  for (int precision = 1; precision <= 9; ++precision) {
+    n = std::snprintf(buf, sizeof buf, "%.*g", precision, static_cast<double>(f));
+    if (std::strtof(buf, nullptr) == f || f != f) break;
+  }
+  return n;
+}
+
+template <class T>
+std::from_chars_result FromCharsPortable(const char* first, const char* last, T& value) {
+  static_assert(std::is_same_v<T, float> || std::is_same_v<T, double>);
+  const std::string_view text(first, static_cast<size_t>(last - first));
+  std::string_view digits = !text.empty() && text[0] == '-' ? text.substr(1) : text;
+  const bool hex = digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  if (digits.empty() || hex || digits[0] == '+' || digits[0] == '-' || digits[0] == ' ' || digits[0] == '\t' ||
+      digits[0] == '\n' || digits[0] == '\r' || digits[0] == '\f' || digits[0] == '\v')
+    return {first, std::errc::invalid_argument};
+  const std::string s(text);
+  char* end = nullptr;
+  errno = 0;
+  const T v = std::is_same_v<T, float> ? static_cast<T>(std::strtof(s.c_str(), &end)) : static_cast<T>(std::strtod(s.c_str(), &end));
+  if (end == s.c_str()) return {first, std::errc::invalid_argument};
+  const char* ptr = first + (end - s.c_str());
+  if (errno == ERANGE) return {ptr, std::errc::result_out_of_range};
+  value = v;
+  return {ptr, std::errc()};
+}
+}  // namespace compat
+
 // The shortest decimal text that reads back as exactly f, NUL-terminated, into buf (32 bytes
 // are enough); returns its length.
 inline int ShortestFloatText(float f, char (&buf)[32]) {
@@ -38,39 +71,29 @@ inline int ShortestFloatText(float f, char (&buf)[32]) {
   *r.ptr = '\0';
   return static_cast<int>(r.ptr - buf);
 #else
-  // %.9g always reads back as the same float; the first shorter precision that does wins.
-  int n = 0;
-  for (int precision = 1; precision <= 9; ++precision) {
-    n = std::snprintf(buf, sizeof buf, "%.*g", precision, static_cast<double>(f));
-    if (std::strtof(buf, nullptr) == f || f != f) break;
-  }
-  return n;
+  return compat::ShortestFloatTextPortable(f, buf);
 #endif
 }
 
-// Reads all of text as one float the way std::from_chars does (no leading space or '+', no hex
-// prefix, C locale); false, with *out untouched, for anything else or a value out of range.
-inline bool ParseFloatText(std::string_view text, float* out) {
+// std::from_chars for float and double (general format, C locale): no leading space or '+', no
+// hex prefix; out of range leaves value untouched and says result_out_of_range.
+template <class T>
+std::from_chars_result FromChars(const char* first, const char* last, T& value) {
 #if defined(__cpp_lib_to_chars)
+  return std::from_chars(first, last, value);
+#else
+  return compat::FromCharsPortable(first, last, value);
+#endif
+}
+
+// Reads all of text as one float the way std::from_chars does; false, with *out untouched, for
+// anything else or a value out of range.
+inline bool ParseFloatText(std::string_view text, float* out) {
   float v = 0;
-  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  auto r = FromChars(text.data(), text.data() + text.size(), v);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
   *out = v;
   return true;
-#else
-  if (text.empty() || text[0] == '+' || text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || text[0] == '\r')
-    return false;
-  std::string_view digits = text[0] == '-' ? text.substr(1) : text;
-  if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) return false;
-  if (digits.empty() || digits[0] == '+' || digits[0] == '-' || digits[0] == ' ') return false;
-  std::string s(text);
-  char* end = nullptr;
-  errno = 0;
-  float v = std::strtof(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || errno == ERANGE) return false;
-  *out = v;
-  return true;
-#endif
 }
 
 // A shared pointer read and replaced atomically across threads.

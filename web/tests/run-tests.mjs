@@ -128,18 +128,24 @@ const environments = [
     },
     message: /kept in memory only/, plays: true,
   },
+  {
+    name: 'with the game\'s data file missing the page says so',
+    route: ['**/splashbreak.data', (r) => r.fulfill({ status: 404, body: 'not found' })],
+    message: /data could not be downloaded/, plays: false,
+  },
 ];
 for (const env of environments) {
   test(env.name, async () => {
     const context = await browser.newContext(PHONE);
-    await context.addInitScript(env.init);
+    if (env.init) await context.addInitScript(env.init);
+    if (env.route) await context.route(...env.route);
     const page = await open(context, url);
     if (env.plays) {
       await firstFrame(page);
       await page.touchscreen.tap(PLAY.x, PLAY.y);
       await waitLine(page, /"event":"level_started"/, 20000);
     } else {
-      await page.waitForTimeout(1500);
+      await page.waitForTimeout(2500);
       assert.equal(await page.evaluate(() => !!(window.Module && Module.sbFirstFrameMs)), false);
     }
     assert.match(await notice(page), env.message);

@@ -1,0 +1,83 @@
+// Figures of the browser build (printed, never asserted):
+//   node figures.mjs DIST NATIVE_BUILD
+// - download size of what the page loads, raw and gzip (level 9);
+// - time from page load to the first frame in headless chromium (3 fresh loads);
+// - the store's save time (one IndexedDB transaction per frame that wrote): what a killed tab loses;
+// - frame cost of the busiest moment of level 1, headless (simulated clock) with the autopilot: the
+//   native bench_level's BM_LevelBusiest window (sim_ms) against the same frames in the browser.
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { execFileSync } from 'node:child_process';
+import { PHONE, launch, site, open, waitLine } from './browser.mjs';
+
+const dist = path.resolve(process.argv[2] || '../../build-web/dist');
+const nativeBuild = path.resolve(process.argv[3] || '../../build');
+const kb = (n) => (n / 1024).toFixed(0) + ' KB';
+const mb = (n) => (n / 1048576).toFixed(2) + ' MB';
+
+console.log('download size (raw / gzip -9):');
+let raw = 0, gz = 0;
+for (const f of ['index.html', 'page.js', 'page.css', 'splashbreak.js', 'splashbreak.wasm', 'splashbreak.data']) {
+  const b = fs.readFileSync(path.join(dist, f));
+  const z = zlib.gzipSync(b, { level: 9 }).length;
+  raw += b.length;
+  gz += z;
+  console.log(`  ${f.padEnd(18)} ${kb(b.length).padStart(9)} / ${kb(z).padStart(8)}`);
+}
+console.log(`  ${'total'.padEnd(18)} ${mb(raw).padStart(9)} / ${mb(gz).padStart(8)}  (goal: under 8 MB gzip)`);
+
+const { server, url } = await site(dist);
+const browser = await launch();
+try {
+  const starts = [];
+  for (let i = 0; i < 3; i++) {
+    const context = await browser.newContext(PHONE);
+    const page = await open(context, url);
+    await page.waitForFunction(() => window.Module && Module.sbFirstFrameMs > 0, null, { timeout: 60000 });
+    starts.push(await page.evaluate(() => Module.sbFirstFrameMs));
+    await context.close();
+  }
+  starts.sort((a, b) => a - b);
+  console.log(`page load to first frame: median ${starts[1].toFixed(0)} ms (of ${starts.map((s) => s.toFixed(0)).join(', ')})`);
+
+  // Native: the busiest window of the level and its simulation cost.
+  const bench = path.join(nativeBuild, 'bench', 'bench_level');
+  let native = null;
+  if (fs.existsSync(bench)) {
+    const out = execFileSync(bench, ['--benchmark_filter=BM_LevelBusiest', '--benchmark_format=json'],
+                             { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], env: { ...process.env, SDL_VIDEODRIVER: 'offscreen' } });
+    const b = JSON.parse(out).benchmarks.find((x) => /BM_LevelBusiest/.test(x.name));
+    if (b && b.frame !== undefined) native = { frame: b.frame, simMs: b.sim_ms };
+  }
+  const window = 120;
+  const until = native ? native.frame + window : 4000;
+  const context = await browser.newContext({ ...PHONE, deviceScaleFactor: 1 });
+  const page = await open(context, url + `?headless&autopilot&frames=${until}`);
+  await waitLine(page, /^frames=\d+ /, 300000);
+  const costs = await page.evaluate(() => Module.sbFrameCosts);
+  const store = await page.evaluate(() => Module.sbStore);
+  await context.close();
+  const sim = costs.filter((c) => !c[2]);
+  const mean = (a) => a.reduce((s, c) => s + c[1], 0) / Math.max(1, a.length);
+  console.log(`store saves: ${store.saves}, mean ${(store.totalMs / Math.max(1, store.saves)).toFixed(1)} ms, ` +
+              `max ${store.maxMs.toFixed(1)} ms (a killed tab loses the frames after the last completed save)`);
+  let worst = { at: 0, ms: 0 };
+  for (let i = 0; i + window <= sim.length; i += 10) {
+    const m = mean(sim.slice(i, i + window));
+    if (m > worst.ms) worst = { at: sim[i][0], ms: m };
+  }
+  console.log(`browser simulation: mean ${mean(sim).toFixed(2)} ms a frame over ${sim.length} frames; ` +
+              `costliest ${window}-frame window from frame ${worst.at}: ${worst.ms.toFixed(2)} ms`);
+  if (native) {
+    const same = sim.filter((c) => c[0] > native.frame && c[0] <= native.frame + window);
+    const web = mean(same);
+    console.log(`busiest moment (frames ${native.frame}..${native.frame + window}): native ${native.simMs.toFixed(2)} ms, ` +
+                `browser ${web.toFixed(2)} ms a frame: ${(web / native.simMs).toFixed(2)}x native (goal: at most 2x)`);
+  } else {
+    console.log(`no native ${bench}: build the native benchmarks (bash scripts/build) for the comparison`);
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
