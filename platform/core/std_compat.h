@@ -45,12 +45,14 @@ inline int ShortestFloatTextPortable(float f, char (&buf)[32]) {
 template <class T>
 std::from_chars_result FromCharsPortable(const char* first, const char* last, T& value) {
   static_assert(std::is_same_v<T, float> || std::is_same_v<T, double>);
-  const std::string_view text(first, static_cast<size_t>(last - first));
-  std::string_view digits = !text.empty() && text[0] == '-' ? text.substr(1) : text;
-  const bool hex = digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-  if (digits.empty() || hex || digits[0] == '+' || digits[0] == '-' || digits[0] == ' ' || digits[0] == '\t' ||
+  std::string_view text(first, static_cast<size_t>(last - first));
+  const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+  const std::string_view digits = text.substr(sign);
+  if (digits.empty() || digits[0] == '+' || digits[0] == '-' || digits[0] == ' ' || digits[0] == '\t' ||
       digits[0] == '\n' || digits[0] == '\r' || digits[0] == '\f' || digits[0] == '\v')
     return {first, std::errc::invalid_argument};
+  // No hex floats in the general format: "0x10" is the number 0 followed by "x10".
+  if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) text = text.substr(0, sign + 1);
   const std::string s(text);
   char* end = nullptr;
   errno = 0;
