@@ -33,11 +33,23 @@ To BitCast(const From& from) {
 namespace compat {
 // The fallbacks, compiled everywhere so that they are tested everywhere.
 inline int ShortestFloatTextPortable(float f, char (&buf)[32]) {
-  // %.9g always reads back as the same float; the first shorter precision that does wins.
+  // %.9g always reads back as the same float; the first shorter precision that does wins, unless
+  // plain notation with the fewest decimals that reads back is shorter still ("100", not "1e+02").
+  const double d = f;
   int n = 0;
   for (int precision = 1; precision <= 9; ++precision) {
-    n = std::snprintf(buf, sizeof buf, "%.*g", precision, static_cast<double>(f));
+    n = std::snprintf(buf, sizeof buf, "%.*g", precision, d);
     if (std::strtof(buf, nullptr) == f || f != f) break;
+  }
+  char plain[64];
+  for (int decimals = 0; decimals <= 9 && f == f; ++decimals) {
+    const int m = std::snprintf(plain, sizeof plain, "%.*f", decimals, d);
+    if (m >= n) break;
+    if (std::strtof(plain, nullptr) == f) {
+      std::memcpy(buf, plain, static_cast<size_t>(m) + 1);
+      n = m;
+      break;
+    }
   }
   return n;
 }
