@@ -1,6 +1,7 @@
 // The haptics facility: Light, Medium and Failure pulses, sent to every attached backend.
 // Backends: RecordingHaptics (tests), LogHaptics (DIR/haptics.jsonl, {"pulse":"Light","frame":77}),
-// and SdlRumbleHaptics (platform/haptics/sdl_rumble.h, a game controller's rumble). With no backend
+// SdlRumbleHaptics (platform/haptics/sdl_rumble.h, a game controller's rumble) and, in the browser
+// build, WebVibrationHaptics (platform/haptics/web_vibration.h, navigator.vibrate). With no backend
 // attached a pulse does nothing. Main thread only. Strength and length of each pulse belong to the
 // backend.
 #pragma once

@@ -170,19 +170,15 @@ test('a second tab plays from the saved progress but never overwrites the first 
   assert.ok(firstMoney > 0);
 
   // Headless chromium gives a second page of a context few turns a second: it runs its frames
-  // back to back (simulated clock) and plays until it has earned something.
+  // back to back (simulated clock).
   const second = await open(context, url + '?headless');
   await firstFrame(second);
   assert.match(await notice(second), /already open in another tab/);
   assert.equal(field(await summary(second), 'money'), firstMoney, 'the second tab did not start from the saved progress');
-  // Whatever the second tab earns stays in it: the saved copy remains the first tab's.
+  // The second tab's PLAY adds a level_started notice to its events.jsonl; the saved copy must not
+  // get it (nor anything else from this tab).
   await second.touchscreen.tap(PLAY.x, PLAY.y);
-  await waitLine(second, /"event":"level_started"/, 20000);
-  const g = await finger(second);
-  await g.down(JOYSTICK);
-  await g.move({ x: JOYSTICK.x, y: JOYSTICK.y - 80 });
-  await second.waitForFunction((m) => Number(/money=(\d+)/.exec(Module.sbSummary())[1]) > m, firstMoney, { timeout: 30000 });
-  await g.up();
+  await waitLine(second, /"event":"level_started"/, 60000);
   await saved(first);
   const firstFinal = field(await summary(first), 'money');
   await second.close();
@@ -191,5 +187,7 @@ test('a second tab plays from the saved progress but never overwrites the first 
   await firstFrame(third);
   assert.equal(field(await summary(third), 'money'), firstFinal);
   assert.equal(await notice(third), '');
+  const events = await third.evaluate(() => new TextDecoder().decode(Module.FS.readFile('/data/events.jsonl')));
+  assert.equal(events.split('\n').filter((l) => l.includes('"level_started"')).length, 1, events);
   await context.close();
 });
