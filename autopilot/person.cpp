@@ -118,7 +118,8 @@ struct Autopilot::Person {
   float effort = 1;  // how far the thumb pushes
   double lastThink = 0;
   Vector3 lastPos;
-  float speed = 0;   // units per second, smoothed
+  Vector3 velocity;  // on the ground plane, smoothed
+  float speed = 0;
   Vector3 feet;      // the body's position on the floor under it
   double airborneSince = -1;
   double wayEnded = -100;  // when the body last rode the boat or climbed
@@ -156,6 +157,7 @@ struct Autopilot::Person {
     ignoredUntil.clear();
     passed.clear();
     remembered.clear();
+    lineUp = true;
     wayEnded = -100;
     lookBackUntil = -1;
     padSince = -1;
@@ -223,6 +225,23 @@ struct Autopilot::Person {
   bool Passed(GameObject* o) const { return std::find(passed.begin(), passed.end(), o->InstanceId()) != passed.end(); }
 
   // ---- choosing where to go -------------------------------------------------------------------
+
+  // Where to head for on an opened bridge, from what it looks like: first in front of its near
+  // end on its middle line, then straight over to the far side.
+  bool lineUp = true;
+  Vector3 AcrossTheBridge(GameObject* bridge, Vector3 from) {
+    Bounds b;
+    MeshRenderer* look = bridge->GetComponent<MeshRenderer>();
+    if (!look || !look->GetWorldBounds(&b)) return bridge->transform()->position();
+    const Vector3 up = ScreenUp();
+    const Vector3 middle = Flat(b.center);
+    const float half = std::fabs(b.extents.x * up.x) + std::fabs(b.extents.z * up.z);
+    const Vector3 nearEnd = middle - up * (half + 1.0f), farEnd = middle + up * (half + 1.5f);
+    if (Vector3::Dot(Flat(from) - nearEnd, up) > 0.0f) lineUp = false;  // already on it
+    Vector3 to = lineUp ? nearEnd : farEnd;
+    to.y = b.Max().y;
+    return to;
+  }
 
   struct Choice {
     Goal goal = Goal::None;
@@ -309,6 +328,7 @@ struct Autopilot::Person {
         c.goal = Goal::Opened;
         c.object = o;
         c.to = q;
+        if (o->CompareTag("Bridge")) c.to = AcrossTheBridge(o, p);
         return c;
       }
     if (GameObject* finish = GameObject::FindWithTag("FinishObject")) {
@@ -371,12 +391,11 @@ struct Autopilot::Person {
     return found;
   }
 
-  Vector2 ToStick(Vector3 dir) const {
-    Camera* cam = Camera::main();
-    Vector3 up = ScreenUp();
-    Vector3 right = cam ? Flat(cam->transform()->right()) : Vector3{0, 0, -1};
-    right = right.Magnitude() > 0.001f ? right.Normalized() : Vector3{-up.z, 0, up.x};
-    return {Vector3::Dot(dir, right), Vector3::Dot(dir, up)};
+  // The joystick deflection that moves the body along dir: the movement controller turns the
+  // stick into motion along the body's own right and forward (screen right and up).
+  static Vector2 ToStick(GameObject* body, Vector3 dir) {
+    const Vector3 right = Flat(body->transform()->right()), forward = Flat(body->transform()->forward());
+    return {Vector3::Dot(dir, right), Vector3::Dot(dir, forward)};
   }
 
   void Think(GameObject* body, double now) {
@@ -389,7 +408,10 @@ struct Autopilot::Person {
     else if (airborneSince < 0) airborneSince = now;
     feet = overVoid ? p : Vector3{p.x, under, p.z};
     // How fast the body goes: how far ahead the floor must be seen to stop in time.
-    if (now > lastThink) speed = 0.5f * speed + 0.5f * Vector3::Distance(Flat(p), Flat(lastPos)) / float(now - lastThink);
+    if (now > lastThink) {
+      velocity = velocity * 0.5f + (Flat(p) - Flat(lastPos)) * (0.5f / float(now - lastThink));
+      speed = velocity.Magnitude();
+    }
     lastThink = now;
     lastPos = p;
     // The thumb's drift wanders and comes back (a mean-reverting random walk).
@@ -433,7 +455,12 @@ struct Autopilot::Person {
       pending.push_back({now + reaction, true, {}});
       return;
     }
-    if (c.goal == Goal::Opened && dist < 1.2f) passed.push_back(c.object->InstanceId());
+    if (c.goal == Goal::Opened && c.object->CompareTag("Bridge")) {
+      if (lineUp && dist < 0.5f) lineUp = false;                          // in front of it: now over
+      else if (!lineUp && dist < 1.2f) passed.push_back(c.object->InstanceId());  // over it
+    } else if (c.goal == Goal::Opened && dist < 1.2f) {
+      passed.push_back(c.object->InstanceId());
+    }
 
     Vector3 dir = Flat(c.to) - Flat(p);
     dir = dir.Magnitude() > 0.001f ? dir.Normalized() : ScreenUp();
@@ -468,25 +495,32 @@ struct Autopilot::Person {
     const bool steady = climbing || riding || narrow;
     if (now < sideUntil && !steady) dir = (dir * 0.2f + left * side).Normalized();
     if (narrow && !climbing && !riding) {
-      // On a narrow way (a bridge): slowly along it, away from the side without floor.
+      // On a narrow way (a bridge): slowly along it, toward the middle of the floor seen across.
       const Vector3 up = ScreenUp(), across{-up.z, 0, up.x};
-      dir = up;
-      if (!FloorAt(feet, feet + across * 0.8f, &h)) dir = dir - across * 0.6f;
-      if (!FloorAt(feet, feet - across * 0.8f, &h)) dir = dir + across * 0.6f;
-      dir = dir.Normalized();
+      // Judged where the body will be when the thumb acts, as a person leads a moving target.
+      const Vector3 ahead = feet + velocity * static_cast<float>(kReactionMax);
+      auto edge = [&](float sign) {
+        float reach = 0;
+        while (reach < 3.0f && FloorAt(feet, ahead + across * (sign * (reach + 0.2f)), &h)) reach += 0.2f;
+        return reach;
+      };
+      const float offCentre = 0.5f * (edge(1) - edge(-1));  // how far the middle lies across
+      dir = (up + across * std::clamp(0.3f * offCentre, -0.3f, 0.3f)).Normalized();
     }
     const float a = drift * (steady ? 0.15f : 1.0f);
     Vector3 steered{dir.x * std::cos(a) - dir.z * std::sin(a), 0, dir.x * std::sin(a) + dir.z * std::cos(a)};
 
     // The person keeps to the floor it sees, except onto an opened way (boat) or while on one.
     const bool ontoBoat = c.goal == Goal::Opened && c.object && c.object->CompareTag("Boat");
-    if (!ontoBoat && !climbing && !riding && !steppingOff) steered = OnTheFloor(feet, steered, std::max(2.1f, speed * 0.9f));
+    if (!ontoBoat && !climbing && !riding && !steppingOff && !narrow) steered = OnTheFloor(feet, steered, std::max(2.1f, speed * 0.9f));
     if (steered.Magnitude() < 0.5f) {  // an edge all round ahead: stop and look again
       pending.push_back({now + reaction, true, {}});
       return;
     }
-    const float push = effort * std::clamp(dist / 1.2f, 0.45f, 1.0f) * (narrow ? 0.5f : 1.0f);
-    pending.push_back({now + reaction, false, ToStick(steered) * push});
+    // Slow near a drop: on a narrow way and on the way onto a bridge.
+    const bool toBridge = c.goal == Goal::Opened && c.object->CompareTag("Bridge");
+    const float push = effort * std::clamp(dist / 1.2f, 0.45f, 1.0f) * (narrow ? 0.35f : toBridge ? 0.5f : 1.0f);
+    pending.push_back({now + reaction, false, ToStick(body, steered) * push});
   }
 
   // ---- the upgrade panel ----------------------------------------------------------------------
