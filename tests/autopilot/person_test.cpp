@@ -99,6 +99,27 @@ std::vector<PersonRun> RunPeople(const TempDir& dir, const std::vector<uint32_t>
   return runs;
 }
 
+// Level 1 is tuned for a first-timer: ten such players (seeds 1 to 10) play it from the play
+// button, and at least nine finish it within four minutes of game time without a restart (not
+// one they would choose: the person manner never restarts on purpose, but a fall or an empty
+// tank starts the level again).
+TEST(PersonManner, NineOfTenFirstTimersFinishLevelOneWithinFourMinutesWithoutARestart) {
+  TempDir dir("person-level1");
+  std::vector<uint32_t> seeds;
+  for (uint32_t s = 1; s <= 10; ++s) seeds.push_back(s);
+  const std::vector<PersonRun> runs = RunPeople(dir, seeds, 300);
+  int finished = 0;
+  std::string stories;
+  for (const PersonRun& r : runs) {
+    EXPECT_EQ(r.status, 0) << r.Story();
+    const std::vector<int> started = r.Frames("level_started"), completed = r.Frames("level_completed");
+    const bool ok = started.size() == 1 && completed.size() == 1 && (completed[0] - started[0]) / 60.0 <= 240.0;
+    finished += ok;
+    if (!ok) stories += r.Story();
+  }
+  EXPECT_GE(finished, 9) << stories;
+}
+
 // A seed is one player: the same seed plays the same game to the frame, another seed another.
 TEST(PersonManner, ASeedIsOneRunAndAnotherSeedAnother) {
   TempDir dir("person-seeds");
