@@ -23,6 +23,7 @@ struct BrowserRun {
   std::unique_ptr<AppRun> run;
   bool headless = false;
   double lastDraw = -1;
+  double frameStart = 0, simMs = 0;  // headless: the current frame's start, its engine time
   std::unique_ptr<WebVibrationHaptics> haptics;
   size_t eventsPrinted = 0;
   int logSink = 0;
@@ -68,8 +69,9 @@ void Step(void* arg) {
   bool more = true;
   if (b->headless) {
     // Frames back to back for up to kHeadlessSlice, then the browser gets its turn (events, the
-    // store's saving, a picture). Each frame's cost goes to Module.sbFrameCosts as
-    // [frame, ms, drew] for the figures.
+    // store's saving, a picture). Each frame's cost goes to Module.sbFrameCosts for the figures as
+    // [frame, ms, drew, engineMs]: engineMs is the engine's frame alone (input, game code,
+    // physics, visibility), ms the whole turn with the page's work after it (the store's copy).
     const double start = emscripten_get_now();
     while (more && emscripten_get_now() - start < kHeadlessSliceMs) {
       GraphicsBackend* gfx = b->run->engine() ? b->run->engine()->FindSystem<GraphicsBackend>() : nullptr;
@@ -79,10 +81,13 @@ void Step(void* arg) {
         gfx->renderer().RequestDraw();
         b->lastDraw = t0;
       }
+      b->frameStart = t0;
+      b->simMs = 0;
       more = b->run->Frame();
       const double ms = emscripten_get_now() - t0;
       const double frame = b->run->engine() ? static_cast<double>(b->run->engine()->frameCount()) : 0;
-      EM_ASM({ (Module.sbFrameCosts = Module.sbFrameCosts || []).push([ $0, $1, $2 ]); }, frame, ms, draw ? 1 : 0);
+      EM_ASM({ (Module.sbFrameCosts = Module.sbFrameCosts || []).push([ $0, $1, $2, $3 ]); }, frame, ms, draw ? 1 : 0,
+             b->simMs);
       if (draw) break;  // let the browser show it
     }
   } else {
@@ -115,6 +120,7 @@ int RunInBrowser(const AppOptions& options, GameHooks hooks) {
   });
   auto afterFrame = hooks.afterFrame;
   hooks.afterFrame = [b, afterFrame](Engine& engine) {
+    if (b->headless) b->simMs = emscripten_get_now() - b->frameStart;
     if (afterFrame) afterFrame(engine);
     PrintNewEvents(*b);
     // The frame's store batch is committed by now: the page saves the store's folder.

@@ -4,7 +4,7 @@
 // - time from page load to the first frame in headless chromium (3 fresh loads);
 // - the store's save time (one IndexedDB transaction per frame that wrote): what a killed tab loses;
 // - frame cost of the busiest moment of level 1, headless (simulated clock) with the autopilot: the
-//   native bench_level's BM_LevelBusiest window (sim_ms) against the same frames in the browser.
+//   browser's costliest 600 frames against the same frames of the native game's headless run.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -41,41 +41,50 @@ try {
   starts.sort((a, b) => a - b);
   console.log(`page load to first frame: median ${starts[1].toFixed(0)} ms (of ${starts.map((s) => s.toFixed(0)).join(', ')})`);
 
-  // Native: the busiest window of the level and its simulation cost.
-  const bench = path.join(nativeBuild, 'bench', 'bench_level');
-  let native = null;
-  if (fs.existsSync(bench)) {
-    const out = execFileSync(bench, ['--benchmark_filter=BM_LevelBusiest', '--benchmark_format=json'],
-                             { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], env: { ...process.env, SDL_VIDEODRIVER: 'offscreen' } });
-    const b = JSON.parse(out).benchmarks.find((x) => /BM_LevelBusiest/.test(x.name));
-    if (b && b.frame !== undefined) native = { frame: b.frame, simMs: b.sim_ms };
-  }
-  const window = 120;
-  const until = native ? native.frame + window : 4000;
+  // The browser: the level with the autopilot on the simulated clock, each frame's cost recorded.
   const context = await browser.newContext({ ...PHONE, deviceScaleFactor: 1 });
-  const page = await open(context, url + `?headless&autopilot&frames=${until}`);
+  const page = await open(context, url + '?headless&autopilot&autopilot-levels=1');
   await waitLine(page, /^frames=\d+ /, 300000);
   const costs = await page.evaluate(() => Module.sbFrameCosts);
   const store = await page.evaluate(() => Module.sbStore);
   await context.close();
-  const sim = costs.filter((c) => !c[2]);
-  const mean = (a) => a.reduce((s, c) => s + c[1], 0) / Math.max(1, a.length);
+  const sim = costs.filter((c) => !c[2]);  // frames that drew no picture
+  // c[3]: the engine's frame alone; c[1]: with the page's work after it (the store's copy).
+  const mean = (a) => a.reduce((s, c) => s + c[3], 0) / Math.max(1, a.length);
+  const meanTurn = (a) => a.reduce((s, c) => s + c[1], 0) / Math.max(1, a.length);
   console.log(`store saves: ${store.saves}, mean ${(store.totalMs / Math.max(1, store.saves)).toFixed(1)} ms, ` +
               `max ${store.maxMs.toFixed(1)} ms (a killed tab loses the frames after the last completed save)`);
+  const window = 600;
   let worst = { at: 0, ms: 0 };
-  for (let i = 0; i + window <= sim.length; i += 10) {
+  for (let i = 0; i + window <= sim.length; i += 30) {
     const m = mean(sim.slice(i, i + window));
     if (m > worst.ms) worst = { at: sim[i][0], ms: m };
   }
+  console.log(`browser frame with the page's work (store copies): mean ${meanTurn(sim).toFixed(2)} ms`);
   console.log(`browser simulation: mean ${mean(sim).toFixed(2)} ms a frame over ${sim.length} frames; ` +
-              `costliest ${window}-frame window from frame ${worst.at}: ${worst.ms.toFixed(2)} ms`);
-  if (native) {
-    const same = sim.filter((c) => c[0] > native.frame && c[0] <= native.frame + window);
-    const web = mean(same);
-    console.log(`busiest moment (frames ${native.frame}..${native.frame + window}): native ${native.simMs.toFixed(2)} ms, ` +
-                `browser ${web.toFixed(2)} ms a frame: ${(web / native.simMs).toFixed(2)}x native (goal: at most 2x)`);
+              `busiest ${window} frames (${worst.at}..${worst.at + window}): ${worst.ms.toFixed(2)} ms a frame`);
+
+  // Native, the same frames of the same headless run: the wall time of a run to the window's end
+  // less that of a run to its start (best of three each), per frame.
+  const game = path.join(nativeBuild, 'app', 'splashbreak');
+  if (fs.existsSync(game)) {
+    const runTo = (frames) => {
+      let best = Infinity;
+      for (let i = 0; i < 3; i++) {
+        const dir = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'sb-figures-'));
+        const t0 = process.hrtime.bigint();
+        execFileSync(game, ['--headless', '--autopilot', '--frames', String(frames), '--data-dir', dir],
+                     { stdio: 'ignore', env: { ...process.env, SDL_VIDEODRIVER: 'offscreen' } });
+        best = Math.min(best, Number(process.hrtime.bigint() - t0) / 1e6);
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
+      return best;
+    };
+    const native = (runTo(worst.at + window) - runTo(worst.at)) / window;
+    console.log(`busiest moment: native ${native.toFixed(2)} ms, browser ${worst.ms.toFixed(2)} ms a frame: ` +
+                `${(worst.ms / native).toFixed(2)}x native (goal: at most 2x)`);
   } else {
-    console.log(`no native ${bench}: build the native benchmarks (bash scripts/build) for the comparison`);
+    console.log(`no native ${game}: build it (bash scripts/build) for the comparison`);
   }
 } finally {
   await browser.close();
