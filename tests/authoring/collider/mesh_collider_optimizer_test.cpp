@@ -86,21 +86,6 @@ TEST_F(MeshColliderOptimizerTest, AnOptimizerReadFromALevelKeepsItsCollisionMesh
 // However strong the factor, the collider keeps a shape: a closed part at least a tetrahedron,
 // an open part at least one triangle.
 TEST_F(MeshColliderOptimizerTest, NoFactorEmptiesTheCollider) {
-  auto flatGrid = [] {
-    auto m = std::make_shared<Mesh>();
-    m->name = "FlatGrid";
-    const int n = 5;
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) m->vertices.push_back({float(i), 0, float(j)});
-    for (int j = 0; j + 1 < n; ++j)
-      for (int i = 0; i + 1 < n; ++i) {
-        int a = j * n + i, b = a + 1, c = a + n, d = c + 1;
-        m->triangles.insert(m->triangles.end(), {a, c, b, b, c, d});
-      }
-    m->RecalculateNormals();
-    m->RecalculateBounds();
-    return m;
-  };
   auto triangle = [] {
     auto m = std::make_shared<Mesh>();
     m->name = "Triangle";
@@ -124,7 +109,7 @@ TEST_F(MeshColliderOptimizerTest, NoFactorEmptiesTheCollider) {
       {"cube", Mesh::Cube(), 0.24f, 0, 4},        {"cube", Mesh::Cube(), 100, 0, 4},
       {"cube, fast pairing", Mesh::Cube(), 100, 1, 1}, {"cube, no pairing", Mesh::Cube(), 100, 2, 1},
       {"boulder", boulder, 6.4f, 0, 4},           {"boulder", boulder, 1000, 0, 4},
-      {"flat grid", flatGrid(), 1, 0, 1},         {"flat grid, no pairing", flatGrid(), 40, 2, 1},
+      {"flat grid", fixtures::FlatGrid(5), 1, 0, 1}, {"flat grid, no pairing", fixtures::FlatGrid(5), 40, 2, 1},
       {"triangle", triangle(), 0.04f, 0, 1},      {"triangle, no pairing", triangle(), 4, 2, 1},
   };
   for (const Case& c : cases) {

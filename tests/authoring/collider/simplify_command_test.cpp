@@ -50,16 +50,7 @@ TEST(SimplifyCommand, WritesTheSimplifiedMeshAndReportsIt) {
 // but most of the input is gone, which only the other direction shows.
 TEST(SimplifyCommand, ReportsTheDistanceInBothDirections) {
   TempDir dir;
-  auto grid = std::make_shared<Mesh>();
-  const int n = 5;
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) grid->vertices.push_back({float(i), 0, float(j)});
-  for (int j = 0; j + 1 < n; ++j)
-    for (int i = 0; i + 1 < n; ++i) {
-      int a = j * n + i, b = a + 1, c = a + n, d = c + 1;
-      grid->triangles.insert(grid->triangles.end(), {a, c, b, b, c, d});
-    }
-  grid->RecalculateBounds();
+  MeshPtr grid = fixtures::FlatGrid(5);
   std::string error;
   ASSERT_TRUE(geometry::WriteObj(*grid, dir / "grid.obj", &error)) << error;
   testing::internal::CaptureStdout();

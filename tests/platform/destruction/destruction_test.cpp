@@ -335,6 +335,18 @@ class GroupDestructionTest : public DestructionTest {
     root->AddComponent<GroupDestruction>();
     return root;
   }
+  // The water jet's impact zone: a small kinematic trigger tagged "Player", moved by MovePosition.
+  Rigidbody* Jet(Vector3 at) {
+    GameObject* jet = scene().CreateObject("Jet");
+    jet->tag = "Player";
+    jet->transform()->SetPosition(at);
+    BoxCollider* trigger = jet->AddComponent<BoxCollider>();
+    trigger->isTrigger = true;
+    trigger->size = {0.3f, 0.3f, 0.3f};
+    Rigidbody* rb = jet->AddComponent<Rigidbody>();
+    rb->isKinematic = true;
+    return rb;
+  }
 };
 
 TEST_F(GroupDestructionTest, AHitPieceWakesAndItsNeighboursStayHeld) {
@@ -376,14 +388,8 @@ TEST_F(GroupDestructionTest, ADemolisherTouchWakesOnlyThePieceItTouches) {
   Ground();
   GameObject* root = Wall();
   GroupDestruction* g = root->GetComponent<GroupDestruction>();
-  GameObject* jet = scene().CreateObject("Jet");
-  jet->tag = "Player";
-  jet->transform()->SetPosition({1, 2.5f, -2});
-  BoxCollider* trigger = jet->AddComponent<BoxCollider>();
-  trigger->isTrigger = true;
-  trigger->size = {0.3f, 0.3f, 0.3f};
-  Rigidbody* rb = jet->AddComponent<Rigidbody>();
-  rb->isKinematic = true;
+  Rigidbody* rb = Jet({1, 2.5f, -2});
+  GameObject* jet = rb->gameObject();
   engine_->RunFrames(2);
   for (int i = 0; i < 20; ++i) {
     rb->MovePosition(jet->transform()->position() + Vector3{0, 0, 0.1f});
@@ -466,14 +472,8 @@ TEST_F(GroupDestructionTest, ADemolisherTouchWithABurstPushesThePieceAway) {
   GameObject* root = Wall();
   GroupDestruction* g = root->GetComponent<GroupDestruction>();
   g->demolisherBurst = 3;
-  GameObject* jet = scene().CreateObject("Jet");
-  jet->tag = "Player";
-  jet->transform()->SetPosition({1, 2.5f, -2});
-  BoxCollider* trigger = jet->AddComponent<BoxCollider>();
-  trigger->isTrigger = true;
-  trigger->size = {0.3f, 0.3f, 0.3f};
-  Rigidbody* rb = jet->AddComponent<Rigidbody>();
-  rb->isKinematic = true;
+  Rigidbody* rb = Jet({1, 2.5f, -2});
+  GameObject* jet = rb->gameObject();
   engine_->RunFrames(2);
   GameObject* topRight = root->transform()->GetChild(8)->gameObject();
   Ref<GameObject> ref(topRight);

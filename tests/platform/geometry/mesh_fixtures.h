@@ -61,6 +61,23 @@ inline MeshPtr NoisyScan(int n, uint32_t seed = 12345) {
   return m;
 }
 
+// A flat open grid in the y = 0 plane: n x n vertices one unit apart, 2 (n - 1)^2 triangles
+// facing up.
+inline MeshPtr FlatGrid(int n) {
+  auto m = std::make_shared<Mesh>();
+  m->name = "FlatGrid";
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) m->vertices.push_back({float(i), 0, float(j)});
+  for (int j = 0; j + 1 < n; ++j)
+    for (int i = 0; i + 1 < n; ++i) {
+      int a = j * n + i, b = a + 1, c = a + n, d = c + 1;
+      m->triangles.insert(m->triangles.end(), {a, c, b, b, c, d});
+    }
+  m->RecalculateNormals();
+  m->RecalculateBounds();
+  return m;
+}
+
 // A unit cube whose faces are k x k grids; vertices along the cube's edges are duplicated per
 // face (as a modelling tool exports hard edges), so only position-based pairing closes it.
 inline MeshPtr GridCube(int k) {
