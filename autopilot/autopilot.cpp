@@ -31,8 +31,9 @@ constexpr int kSettleFrames = 3;       // frames a new scene gets before the aut
 constexpr int kFinishPanelFrames = 60; // the finish panel is shown this long before NEXT LEVEL
 constexpr double kLevelLimit = 480.0;  // game seconds of play after which a level is restarted
 
-// The whole number made of the digits of s ("120$" gives 120); -1 when s has none.
-int Digits(const std::string& s) {
+}  // namespace
+
+int Autopilot::Digits(const std::string& s) {
   long v = -1;
   for (char c : s) {
     if (c < '0' || c > '9') continue;
@@ -41,6 +42,8 @@ int Digits(const std::string& s) {
   }
   return static_cast<int>(v);
 }
+
+namespace {
 
 Text* TextOn(GameObject* o) { return o ? o->GetComponent<Text>() : nullptr; }
 
@@ -69,7 +72,7 @@ Vector3 Flat(Vector3 v) { return {v.x, 0, v.z}; }
 
 int LevelNumber() {
   Text* t = TextOn(GameObject::Find("LevelText"));
-  return t ? Digits(t->text) : -1;
+  return t ? Autopilot::Digits(t->text) : -1;
 }
 
 }  // namespace

@@ -61,6 +61,9 @@ class Autopilot : public InputSource {
   bool done() const { return done_; }
   const std::vector<std::string>& milestones() const { return milestones_; }
 
+  // The whole number made of the digits of a label's text ("120$" gives 120); -1 when it has none.
+  static int Digits(const std::string& s);
+
   // Resident memory of this process in bytes (0 where it cannot be read).
   static int64_t ResidentBytes();
 

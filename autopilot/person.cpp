@@ -54,16 +54,6 @@ struct Want {
 constexpr Want kWants[] = {{"IncreaseTank", 3}, {"ChangePower", 2}, {"ChangeSpeed", 2}, {"ChangeLength", 1},
                            {"ChangeAngle", 1}};
 
-int Digits(const std::string& s) {
-  long v = -1;
-  for (char c : s) {
-    if (c < '0' || c > '9') continue;
-    v = (v < 0 ? 0 : v * 10) + (c - '0');
-    if (v > 1000000000) break;
-  }
-  return static_cast<int>(v);
-}
-
 Vector3 Flat(Vector3 v) { return {v.x, 0, v.z}; }
 
 GameObject* Child(GameObject* o, int i) {
@@ -80,7 +70,7 @@ int ZonePriceOf(GameObject* trigger) {
   Transform* group = holder ? holder->parent() : nullptr;
   if (!group) return -1;
   Text* label = TextOn(Child(Child(Child(Child(group->gameObject(), 0), 0), 0), 0));
-  return label ? Digits(label->text) : -1;
+  return label ? Autopilot::Digits(label->text) : -1;
 }
 
 // True when the zone group holding `target` (its parent) no longer holds a zone trigger: the
@@ -552,7 +542,7 @@ struct Autopilot::Person {
         if (Text* t = c->gameObject()->GetComponent<Text>()) return t->text;
     return "";
   }
-  static int PriceOn(Button* b) { return Digits(PriceText(b)); }
+  static int PriceOn(Button* b) { return Autopilot::Digits(PriceText(b)); }
 
   bool LowWater() const {
     GameObject* warning = GameObject::Find("Warning");
