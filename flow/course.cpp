@@ -3,6 +3,7 @@
 #include <set>
 
 #include "economy/repeating_call.h"
+#include "flow/game_manager.h"
 #include "flow/progress_keys.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
@@ -78,7 +79,10 @@ SceneIncludes MakeIncludes(std::function<int()> level) {
 }  // namespace
 
 SceneIncludes CourseIncludes() {
-  return MakeIncludes([] { return PlayerPrefs::IsOpen() ? PlayerPrefs::GetInt(keys::CurrentLevel) : 0; });
+  return MakeIncludes([] {
+    if (GameManager::LevelBeingLoaded >= 0) return GameManager::LevelBeingLoaded;
+    return PlayerPrefs::IsOpen() ? PlayerPrefs::GetInt(keys::CurrentLevel) : 0;
+  });
 }
 
 SceneIncludes CourseIncludesFor(int levelIndex) {

@@ -56,7 +56,8 @@ class CourseSettings : public Component {
 };
 
 // The includes the game loads its scenes with: a root object with a `Course` component pulls in
-// the course of the stored level index.
+// the course of the stored level index, or of the level that next level or select level is
+// loading (GameManager::LevelBeingLoaded).
 SceneIncludes CourseIncludes();
 
 // The same for a given zero-based level index, for tests and tools that compose a level without a

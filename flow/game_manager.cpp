@@ -21,6 +21,17 @@ namespace sb {
 
 bool GameManager::gameStatus = false;
 int GameManager::VibrationCounter = 0;
+int GameManager::LevelBeingLoaded = -1;
+
+namespace {
+// A scene load requested for a given level (GameManager::LevelBeingLoaded while it is made).
+bool LoadSceneForLevel(int buildIndex, int level) {
+  GameManager::LevelBeingLoaded = level;
+  const bool accepted = SceneManager::LoadScene(buildIndex);
+  GameManager::LevelBeingLoaded = -1;
+  return accepted;
+}
+}  // namespace
 
 namespace {
 void SetActive(const Ref<GameObject>& o, bool on) {
@@ -169,7 +180,7 @@ void GameManager::NextLevel() {
   // The load is asked for before the store is cleared: it takes effect only at the end of the
   // frame, so the next scene still sees the new store, and a refused scene file (logged) leaves
   // the level and the store as they are.
-  if (!SceneManager::LoadScene(i == 9 ? 0 : 1)) return;
+  if (!LoadSceneForLevel(i == 9 ? 0 : 1, i == 9 ? 0 : i + 1)) return;
   PlayerPrefs::DeleteAll();
   if (i != 9) {
     PlayerPrefs::SetInt(keys::TotalMoney, 0);
@@ -199,7 +210,7 @@ void GameManager::SelectLevel() {
   // The load is asked for first: it checks the index and the file at once and changes the scene
   // only at the end of the frame, so storing afterwards is seen by the new scene all the same,
   // and a number with no scene behind it changes nothing.
-  if (!SceneManager::LoadScene(n)) return;
+  if (!LoadSceneForLevel(n, n - 1)) return;
   PlayerPrefs::SetInt(keys::CurrentLevel, n - 1);
 }
 

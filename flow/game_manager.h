@@ -53,6 +53,11 @@ class GameManager : public Component {
   // Class-wide: raised by every finish check; the fragment payout reads and resets it. Never
   // reset here, so it keeps counting across scene loads.
   static int VibrationCounter;
+  // Class-wide: the zero-based level a load asked for by next level or select level is for, while
+  // that request is being made; -1 at all other times. The request reads the scene file, and the
+  // course of the level with it, before the store is written (a refused file leaves the store
+  // alone), so the course is chosen by this value rather than by the stored "CurrentLevel".
+  static int LevelBeingLoaded;
 
   void Start() override;
   void Update() override;

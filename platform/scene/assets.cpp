@@ -112,6 +112,21 @@ std::string AssetRegistry::Store(std::string_view kind, const std::shared_ptr<vo
   return k->second.store(asset, path, error);
 }
 
+int AssetRegistry::ReleaseUnused(std::string_view kind) {
+  const std::string prefix = std::string(kind) + ":";
+  int released = 0;
+  for (auto it = cache_.lower_bound(prefix); it != cache_.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+    if (it->second.use_count() == 1) {
+      paths_.erase(it->second.get());
+      it = cache_.erase(it);
+      ++released;
+    } else {
+      ++it;
+    }
+  }
+  return released;
+}
+
 void AssetRegistry::ClearCache() {
   cache_.clear();
   paths_.clear();

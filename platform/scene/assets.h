@@ -79,6 +79,10 @@ class AssetRegistry {
   std::string Store(std::string_view kind, const std::shared_ptr<void>& asset, std::string* error);
   // Forgets cached assets (after files changed on disk, and between tests).
   void ClearCache();
+  // Forgets the cached assets of a kind that nothing but the cache holds any more, so that a run
+  // through many levels keeps the meshes of the levels in use only. Returns how many went. A
+  // later Load reads the file again.
+  int ReleaseUnused(std::string_view kind);
 
  private:
   std::map<std::string, AssetKindOps, std::less<>> kinds_;

@@ -36,6 +36,9 @@ std::unique_ptr<Scene> Build(int index, std::string* error) {
   std::filesystem::path file;
   std::string why;
   if (!ResolveAssetPath(list[index], &file, &why)) return refuse("build index " + std::to_string(index) + ": " + why, true);
+  // Meshes only the scenes before the current one used (another level's course) are read again
+  // when needed; holding them all would grow the game with every level played.
+  AssetRegistry::Get().ReleaseUnused("mesh");
   SceneLoadResult r = LoadSceneFile(file, &IncludesSlot());
   if (!r.ok()) {
     // The first error tells the place; the rest are counted (the validate command lists them all).

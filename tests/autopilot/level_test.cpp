@@ -271,7 +271,9 @@ TEST_P(Level, TheRouteIsOrderedAndItsZoneStepsPointAtZones) {
       EXPECT_TRUE(w->target.Get());
     }
   }
-  EXPECT_EQ(zones, 3);
+  // One zone step for every buy-zone of the course, the boat, each ladder and the bridge.
+  EXPECT_EQ(zones, static_cast<int>(Tagged("Trigger").size()));
+  EXPECT_GE(zones, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, Level, ::testing::Range(0, 10),

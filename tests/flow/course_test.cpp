@@ -106,6 +106,32 @@ TEST_F(CourseTest, EveryBreakableOfTheCourseIsAsleepWhenPlayCanStart) {
   }
 }
 
+TEST_F(CourseTest, NextLevelAndSelectLevelBuildTheCourseOfTheLevelTheyGoTo) {
+  const std::vector<std::string> courses = ShippedCourses();
+  ASSERT_GE(courses.size(), 7u);
+  auto sceneManager = [&]() -> GameManager* {
+    for (Component* c : engine.scene().AllComponents())
+      if (auto* gm = dynamic_cast<GameManager*>(c); gm && !gm->IsDestroyed()) return gm;
+    return nullptr;
+  };
+  PlayerPrefs::SetInt(keys::CurrentLevel, 0);
+  ASSERT_TRUE(SceneManager::LoadScene(1));
+  engine.RunFrames(2);
+  ASSERT_NE(sceneManager(), nullptr);
+  sceneManager()->NextLevel();
+  engine.RunFrames(2);
+  EXPECT_EQ(PlayerPrefs::GetInt(keys::CurrentLevel), 1);
+  ASSERT_NE(SceneCamera(), nullptr);
+  EXPECT_EQ(SceneCamera()->backgroundColor, SkyOf(courses[1]));
+  ASSERT_NE(sceneManager(), nullptr);
+  sceneManager()->CheatLevel->SetText("7");
+  sceneManager()->SelectLevel();
+  engine.RunFrames(2);
+  EXPECT_EQ(engine.scene().buildIndex, 7);
+  EXPECT_EQ(SceneCamera()->backgroundColor, SkyOf(courses[6]));
+  EXPECT_EQ(GameManager::LevelBeingLoaded, -1);
+}
+
 TEST_F(CourseTest, SettingsReachTheCameraFogAndDrainBeforeAnythingStartsAndLeaveWithTheCourse) {
   RenderSettings::Reset();
   engine.scene().BeginBuild();

@@ -265,6 +265,13 @@ INSTANTIATE_TEST_SUITE_P(
         // What the restart floor calls.
         ReloadCase{"RestartFloorLoad", "scenes/Gameplay.json", 3, [](GameManager& gm) { gm.Load(1); }},
         ReloadCase{"NextLevel", "scenes/Gameplay.json", 3, [](GameManager& gm) { gm.NextLevel(); }},
+        // The course of the level that next level or select level goes to.
+        ReloadCase{"NextLevelCourse", "courses/Course05.json", 3, [](GameManager& gm) { gm.NextLevel(); }},
+        ReloadCase{"SelectLevelCourse", "courses/Course08.json", 3,
+                   [](GameManager& gm) {
+                     gm.CheatLevel->SetText("8");
+                     gm.SelectLevel();
+                   }},
         ReloadCase{"NextLevelAfterTheTenth", "scenes/Boot.json", 9, [](GameManager& gm) { gm.NextLevel(); }},
         ReloadCase{"SelectLevel", "scenes/Gameplay.json", 3,
                    [](GameManager& gm) {

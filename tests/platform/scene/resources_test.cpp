@@ -36,3 +36,37 @@ TEST(Resources, AMissingOrBadNameLogsAndGivesNone) {
 
 }  // namespace
 }  // namespace sb
+
+namespace sb {
+namespace {
+
+TEST(AssetCache, ReleasingUnusedForgetsOnlyWhatNothingElseHoldsOfThatKind) {
+  test::TempAssets assets;
+  assets.Write("things/a.txt", "a");
+  assets.Write("things/b.txt", "b");
+  int reads = 0;
+  AssetKindOps ops;
+  ops.load = [&](const std::filesystem::path&, const std::string& path, std::string*) -> std::shared_ptr<void> {
+    ++reads;
+    return std::make_shared<std::string>(path);
+  };
+  AssetRegistry& r = AssetRegistry::Get();
+  r.RegisterKind("thing", ops);
+  r.RegisterKind("other", ops);
+  std::shared_ptr<void> held = r.Load("thing", "things/a.txt", nullptr);
+  r.Load("thing", "things/b.txt", nullptr);
+  r.Load("other", "things/b.txt", nullptr);
+  ASSERT_EQ(reads, 3);
+  EXPECT_EQ(r.ReleaseUnused("thing"), 1);
+  EXPECT_EQ(r.Load("thing", "things/a.txt", nullptr), held) << "a held asset stays the one cached";
+  EXPECT_EQ(reads, 3);
+  r.Load("other", "things/b.txt", nullptr);
+  EXPECT_EQ(reads, 3) << "another kind keeps its cache";
+  r.Load("thing", "things/b.txt", nullptr);
+  EXPECT_EQ(reads, 4) << "the released one is read again";
+  EXPECT_EQ(r.PathOf("thing", held), "things/a.txt");
+  r.ClearCache();
+}
+
+}  // namespace
+}  // namespace sb
