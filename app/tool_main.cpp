@@ -5,6 +5,7 @@
 
 #include "authoring/collider/simplify_command.h"
 #include "authoring/path/extrude_command.h"
+#include "authoring/path/rebuild_command.h"
 #include "flow/game_entry.h"
 #include "platform/scene/validate_command.h"
 
@@ -18,6 +19,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"extrude", sb::RunExtrudeCommand, "extrude a mesh along a Bezier path (JSON + OBJ/glTF in, OBJ out)"},
+    {"rebuild-meshes", sb::RunRebuildMeshesCommand,
+     "rebuild the path meshes of every course from their saved paths (--check: compare only)"},
     {"simplify", sb::RunSimplifyCommand, "simplify a collision mesh (OBJ in, OBJ out)"},
     {"validate", sb::RunValidateCommand, "check scene and prefab files; exit 2 when any is wrong"},
 };

@@ -8,6 +8,10 @@
 #include "platform/schedule/scheduler.h"
 #include "platform/tween/tween.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace sb {
 namespace {
 Engine* g_engine = nullptr;
@@ -143,7 +147,12 @@ void Engine::SwapScene() {
   scene_->DestroyAll();
   scheduler_->Clear();
   tweens_->Clear();
-  scene_ = std::move(next);
+  scene_ = std::move(next);  // frees the old scene
+#if defined(__GLIBC__)
+  // A level's objects, meshes and fragments are freed whole here; give the pages back, so that a
+  // run through many levels holds what the current one needs rather than the largest one's peak.
+  malloc_trim(0);
+#endif
   if (scene_->building() && !keepBuilding_) scene_->EndBuild();
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->SceneLoaded(*scene_);
   if (op) {
