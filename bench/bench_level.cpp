@@ -8,6 +8,9 @@
 //   raster_ms  waiting for llvmpipe to finish drawing it (software rasterisation here)
 //   fragments  live fragments under the fragment holders; rss_mb resident memory then
 // The manual time of an iteration is sim_ms + submit_ms, the figure the frame budget is about.
+// BM_CourseBusiest/N measures the busiest moment of level N's course the same way, and
+// BM_CourseLoad/N the load of the gameplay scene with level N's course built in (reading and
+// checking the files, building, waking every component), without pictures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,9 +26,12 @@
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/destruction/destruction.h"
+#include "flow/progress_keys.h"
 #include "platform/engine/platform_services.h"
+#include "platform/prefs/prefs_store.h"
 #include "platform/render/gl.h"
 #include "platform/render/graphics_backend.h"
+#include "platform/scene/scene_manager.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
 #include "tests/fixtures/temp_dir.h"
@@ -62,7 +68,8 @@ struct Game {
   test::TempDir tmp;
   fs::path dir = tmp.path();
 
-  explicit Game(bool pictures) : tmp(pictures ? "sb_bench_level_gl" : "sb_bench_level") {
+  // level: the zero-based level index whose course is played.
+  explicit Game(bool pictures, int level = 0) : tmp(pictures ? "sb_bench_level_gl" : "sb_bench_level") {
     FragmentBudget::Get().Reset();  // process-wide: both passes start from the same state
     EngineConfig config;
     config.simulatedClock = true;
@@ -77,6 +84,8 @@ struct Game {
     std::string error;
     if (!InstallPlatformServices(*engine, run, &services, &error) || !hooks.start(*engine, run, services, &error))
       Log::Error("bench_level: " + error);
+    // The boot scene loads the gameplay scene a few frames on; the course follows the stored level.
+    if (level > 0) PlayerPrefs::SetInt(keys::CurrentLevel, level);
   }
   ~Game() {
     if (hooks.stop) hooks.stop();
@@ -91,45 +100,46 @@ struct Moments {
   int busiestFragments = 0;
 };
 
-// The first pass: where the run starts, peaks and ends.
-const Moments& Find() {
-  static Moments m = [] {
-    Moments out;
-    Game g(false);
-    Engine& e = *g.engine;
-    for (int i = 0; i < 30000 && out.finish < 0; ++i) {
-      e.RunFrame();
-      UiSystem* ui = e.FindSystem<UiSystem>();
-      if (out.start < 0 && ui && ui->ActiveJoystick()) out.start = e.frameCount();  // play has begun
-      int f = LiveFragments(e);
-      if (f > out.busiestFragments) {
-        out.busiestFragments = f;
-        out.busiest = e.frameCount();
-      }
-      if (ButtonShown(e, "NextLevel")) out.finish = e.frameCount();
+// The first pass: where the run of a level starts, peaks and ends.
+Moments FindIn(int level) {
+  Moments out;
+  Game g(false, level);
+  Engine& e = *g.engine;
+  for (int i = 0; i < 30000 && out.finish < 0; ++i) {
+    e.RunFrame();
+    UiSystem* ui = e.FindSystem<UiSystem>();
+    if (out.start < 0 && ui && ui->ActiveJoystick()) out.start = e.frameCount();  // play has begun
+    int f = LiveFragments(e);
+    if (f > out.busiestFragments) {
+      out.busiestFragments = f;
+      out.busiest = e.frameCount();
     }
-    return out;
-  }();
+    if (ButtonShown(e, "NextLevel")) out.finish = e.frameCount();
+  }
+  return out;
+}
+
+const Moments& Find() {
+  static Moments m = FindIn(0);
   return m;
 }
 
-// The measured pass, shared by the three benchmarks, which run in this order.
+// The measured pass, shared by the three benchmarks of level 1, which run in this order. One
+// engine at a time: the benchmarks of the other levels end it first.
+std::unique_ptr<Game>& MeasuredSlot() {
+  static std::unique_ptr<Game> g;
+  return g;
+}
 Game& Measured() {
-  static Game* g = [] {
-    Log::SetEchoToStderr(false);
-    return new Game(true);
-  }();
-  return *g;
+  if (!MeasuredSlot()) MeasuredSlot() = std::make_unique<Game>(true);
+  return *MeasuredSlot();
 }
 
 void Advance(Game& g, int64_t toFrame) {
   while (g.engine->frameCount() < toFrame && !g.engine->quitRequested()) g.engine->RunFrame();
 }
 
-void MeasureFrames(benchmark::State& state, int64_t from) {
-  Log::SetEchoToStderr(false);
-  [[maybe_unused]] const Moments& m = Find();  // plays the run once to find the moments
-  Game& g = Measured();
+void MeasureFrames(benchmark::State& state, Game& g, int64_t from) {
   GraphicsBackend* gfx = g.gfx();
   if (!gfx || !gfx->hasGL()) {
     state.SkipWithError("no GL context");
@@ -167,19 +177,64 @@ void MeasureFrames(benchmark::State& state, int64_t from) {
 
 constexpr int kWindow = 120;  // frames measured at each moment (2 s of play)
 
-void BM_LevelStart(benchmark::State& state) { MeasureFrames(state, Find().start + 30); }
+// Level 1's three moments: the run is found once, then measured in one game.
+void MeasureLevelOne(benchmark::State& state, int64_t (*at)(const Moments&)) {
+  Log::SetEchoToStderr(false);
+  const Moments& m = Find();  // plays the run once to find the moments
+  MeasureFrames(state, Measured(), at(m));
+}
+
+void BM_LevelStart(benchmark::State& state) {
+  MeasureLevelOne(state, [](const Moments& m) { return m.start < 0 ? int64_t{-1} : m.start + 30; });
+}
 void BM_LevelBusiest(benchmark::State& state) {
-  const Moments& m = Find();
-  MeasureFrames(state, m.busiest < 0 ? -1 : std::max(m.start, m.busiest - kWindow / 2));
+  MeasureLevelOne(state, [](const Moments& m) {
+    return m.busiest < 0 ? int64_t{-1} : std::max(m.start, m.busiest - kWindow / 2);
+  });
 }
 void BM_LevelFinish(benchmark::State& state) {
-  const Moments& m = Find();
-  MeasureFrames(state, m.finish < 0 ? -1 : m.finish - kWindow);
+  MeasureLevelOne(state, [](const Moments& m) { return m.finish < 0 ? int64_t{-1} : m.finish - kWindow; });
+}
+
+// The busiest moment of level N (1..10): a pass to find it, and a game with pictures to measure.
+void BM_CourseBusiest(benchmark::State& state) {
+  Log::SetEchoToStderr(false);
+  const int level = static_cast<int>(state.range(0)) - 1;
+  MeasuredSlot().reset();
+  const Moments m = FindIn(level);
+  Game g(true, level);
+  MeasureFrames(state, g, m.busiest < 0 ? -1 : std::max(m.start, m.busiest - kWindow / 2));
+  state.counters["level"] = level + 1;
+}
+
+// Loading the gameplay scene with level N's course: the load request (files read and checked,
+// the scene built) and the frame that swaps it in (every component wakes).
+void BM_CourseLoad(benchmark::State& state) {
+  Log::SetEchoToStderr(false);
+  const int level = static_cast<int>(state.range(0)) - 1;
+  MeasuredSlot().reset();
+  Game g(false, level);
+  for (int i = 0; i < 120; ++i) g.engine->RunFrame();  // past the boot scene
+  int objects = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    if (!SceneManager::LoadScene(1)) {
+      state.SkipWithError("the gameplay scene was refused");
+      return;
+    }
+    g.engine->RunFrame();
+    state.SetIterationTime(Ms(Clock::now() - t0) / 1000.0);
+    objects = g.engine->scene().ObjectCount();
+  }
+  state.counters["objects"] = objects;
+  state.counters["rss_mb"] = Autopilot::ResidentBytes() / (1024.0 * 1024.0);
 }
 
 BENCHMARK(BM_LevelStart)->Iterations(kWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelBusiest)->Iterations(kWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelFinish)->Iterations(kWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourseLoad)->DenseRange(1, 10)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourseBusiest)->DenseRange(1, 10)->Iterations(kWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sb
