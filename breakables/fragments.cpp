@@ -50,7 +50,7 @@ bool ParticleDestroy::Pay(GameObject* struck) {
     GameManager::VibrationCounter = 0;
     Haptics::Light();
   }
-  const int money = PlayerPrefs::GetInt(keys::TotalMoney) + 1;
+  const int money = mathf::AddSaturated(PlayerPrefs::GetInt(keys::TotalMoney), 1);
   PlayerPrefs::SetInt(keys::TotalMoney, money);
   Sound::Play(SoundCue::Coin);
   CoinFlight::Pop(struck->transform()->position());

@@ -370,7 +370,7 @@ void UpgradeManager::Purchase(const Track& track) {
       break;
     }
   if (row) {
-    const int left = money - row->price;
+    const int left = mathf::SubtractSaturated(money, row->price);
     Sound::Play(SoundCue::Purchase);
     PlayerPrefs::SetInt(keys::TotalMoney, left);
     PlayerPrefs::SetInt(track.levelKey, row->newLevel);

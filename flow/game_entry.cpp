@@ -145,7 +145,7 @@ GameHooks MakeGameHooks() {
     return true;
   };
   h.summary = [state] {
-    const int level = PlayerPrefs::GetInt(keys::CurrentLevel) + 1;
+    const int level = mathf::AddSaturated(PlayerPrefs::GetInt(keys::CurrentLevel), 1);
     const int money = PlayerPrefs::GetInt(keys::TotalMoney);
     GameManager* gm = FindGameManager();
     const char* status = gm ? StatusName(gm->status()) : "waiting";

@@ -88,7 +88,7 @@ void GameManager::Start() {
 
   FinishObject = GameObject::FindWithTag("FinishObject");
   controlNumber = 1.0f;
-  CurrentLevel = PlayerPrefs::GetInt(keys::CurrentLevel) + 1;
+  CurrentLevel = mathf::AddSaturated(PlayerPrefs::GetInt(keys::CurrentLevel), 1);
 
   const int vibration = PlayerPrefs::GetInt(keys::Vibration);
   if (vibration == 0) {
@@ -123,7 +123,7 @@ void GameManager::Update() {
   const float f = bar->fillAmount();
   if (!(f < controlNumber && f > controlNumber - 0.03f)) return;
 
-  const int money = PlayerPrefs::GetInt(keys::TotalMoney) + 15;
+  const int money = mathf::AddSaturated(PlayerPrefs::GetInt(keys::TotalMoney), 15);
   PlayerPrefs::SetInt(keys::TotalMoney, money);
   Sound::Play(SoundCue::Coin);
   if (Text* label = TotalMoneyText.Get()) {
@@ -184,7 +184,7 @@ void GameManager::NextLevel() {
   PlayerPrefs::DeleteAll();
   if (i != 9) {
     PlayerPrefs::SetInt(keys::TotalMoney, 0);
-    PlayerPrefs::SetInt(keys::CurrentLevel, i + 1);
+    PlayerPrefs::SetInt(keys::CurrentLevel, mathf::AddSaturated(i, 1));
     CurrentLevel = PlayerPrefs::GetInt(keys::CurrentLevel);
     PlayerPrefs::SetInt(keys::UnlockedLevelControl, 0);
   }

@@ -271,7 +271,7 @@ void JoystickYeni::OpenTrigger(GameObject* g) {
       burst->Play();
     }
 
-  const int left = money - price;
+  const int left = mathf::SubtractSaturated(money, price);
   PlayerPrefs::SetInt(keys::TotalMoney, left);
   if (GameObject* m = MoneyText.Get())
     if (Text* label = m->GetComponent<Text>()) label->SetText(MoneyLabel(PlayerPrefs::GetInt(keys::TotalMoney)));

@@ -2,14 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "authoring/path/path_file.h"
 #include "authoring/path/path_mesh_files.h"
 #include "authoring/path/path_object.h"
+#include "platform/core/file_replace.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/render/mesh_io.h"
@@ -37,64 +36,6 @@ constexpr const char* kUsage =
 int Fail(const std::string& message) {
   std::fprintf(stderr, "splashbreak-tool extrude: %s\n", message.c_str());
   return 2;
-}
-
-bool ReadVector(const nlohmann::json& j, Vector3* out) {
-  if (!j.is_array() || j.size() != 3) return false;
-  float f[3];
-  for (size_t i = 0; i < 3; ++i) {
-    if (!j[i].is_number()) return false;
-    f[i] = static_cast<float>(j[i].get<double>());
-    if (!std::isfinite(f[i])) return false;
-  }
-  *out = {f[0], f[1], f[2]};
-  return true;
-}
-
-// Reads the path file; false with *why naming the file and the place.
-bool ReadPathFile(const std::string& file, std::vector<Vector3>* points, Vector3* position, std::string* why) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    *why = file + ": cannot open file";
-    return false;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(ss.str());
-  } catch (const nlohmann::json::parse_error& e) {
-    *why = file + ": malformed JSON at byte " + std::to_string(e.byte);
-    return false;
-  }
-  if (!doc.is_object() || !doc.contains("points") || !doc["points"].is_array()) {
-    *why = file + ": expected an object with a \"points\" list";
-    return false;
-  }
-  for (auto it = doc.begin(); it != doc.end(); ++it)
-    if (it.key() != "points" && it.key() != "position") {
-      *why = file + ": unknown key \"" + it.key() + "\"";
-      return false;
-    }
-  const auto& list = doc["points"];
-  for (size_t i = 0; i < list.size(); ++i) {
-    Vector3 p;
-    if (!ReadVector(list[i], &p)) {
-      *why = file + ": points[" + std::to_string(i) + "]: expected [x, y, z] with finite numbers";
-      return false;
-    }
-    points->push_back(p);
-  }
-  if (points->size() < 4 || (points->size() - 1) % 3 != 0) {
-    *why = file + ": " + std::to_string(points->size()) +
-           " points; a path needs 3n+1 (4, 7, 10, ...): an anchor, then control, control, anchor per segment";
-    return false;
-  }
-  if (doc.contains("position") && !ReadVector(doc["position"], position)) {
-    *why = file + ": position: expected [x, y, z] with finite numbers";
-    return false;
-  }
-  return true;
 }
 
 // The asset path of a file inside the assets folder, or empty.
@@ -230,19 +171,31 @@ int RunExtrudeCommand(int argc, char** argv) {
   }
   if (!error.empty() || !p.generatedMesh) return Fail(error.empty() ? "no mesh built" : error);
   PrintResult(p);
-  if (p.bezier.NumMeshes == 0)
+  std::vector<std::string> outputs = {out};
+  if (collider && p.collisionMesh) outputs.push_back(colliderOut);
+  if (p.bezier.NumMeshes == 0) {
     std::printf("the path is shorter than one copy of the mesh (%.9g long): nothing to write\n", p.MeshLength);
-  else {
-    p.generatedMesh->name = std::filesystem::path(out).stem().string();
-    if (!WriteMeshObj(*p.generatedMesh, out, &why)) return Fail(why);
-    std::printf("wrote %s (%d vertices, %d triangles)\n", out.c_str(), p.generatedMesh->VertexCount(),
-                p.generatedMesh->TriangleCount());
-    if (collider && p.collisionMesh) {
-      p.collisionMesh->name = std::filesystem::path(colliderOut).stem().string();
-      if (!WriteMeshObj(*p.collisionMesh, colliderOut, &why)) return Fail(why);
-      std::printf("wrote %s (%d vertices, %d triangles)\n", colliderOut.c_str(), p.collisionMesh->VertexCount(),
-                  p.collisionMesh->TriangleCount());
+    // Files of an earlier run stay as they were: say so, rather than let them pass for this run's.
+    for (const std::string& o : outputs) {
+      std::error_code ec;
+      if (std::filesystem::exists(o, ec)) std::printf("%s is left as it was (from an earlier run)\n", o.c_str());
     }
+  } else {
+    p.generatedMesh->name = std::filesystem::path(out).stem().string();
+    if (outputs.size() > 1) p.collisionMesh->name = std::filesystem::path(colliderOut).stem().string();
+    const Mesh* meshes[] = {p.generatedMesh.get(), p.collisionMesh.get()};
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      texts.push_back(FormatPathMeshObj(*meshes[i], &why));
+      if (texts.back().empty()) return Fail(why);
+    }
+    // Both files or neither: a collider that cannot be written leaves no mesh file behind.
+    std::vector<FileContent> files;
+    for (size_t i = 0; i < outputs.size(); ++i) files.push_back({outputs[i], texts[i]});
+    if (!ReplaceFilesTogether(files, ".writing", &why)) return Fail(why + "; nothing was written");
+    for (size_t i = 0; i < outputs.size(); ++i)
+      std::printf("wrote %s (%d vertices, %d triangles)\n", outputs[i].c_str(), meshes[i]->VertexCount(),
+                  meshes[i]->TriangleCount());
   }
   if (!sceneFile.empty()) return WriteIntoScene(sceneFile, objectName, points, meshFile, axis, collider);
   return 0;

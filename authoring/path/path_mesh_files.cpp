@@ -114,9 +114,13 @@ bool WriteMeshGlb(const Mesh& mesh, const std::filesystem::path& file, std::stri
   return WriteFileAtomically(file, out, error);
 }
 
+constexpr std::string_view kObjHeader = "# written by splashbreak-tool extrude";
+
 bool WriteMeshObj(const Mesh& mesh, const std::filesystem::path& file, std::string* error) {
-  return WriteMeshObjFile(mesh, file.string(), "# written by splashbreak-tool extrude", error);
+  return WriteMeshObjFile(mesh, file.string(), kObjHeader, error);
 }
+
+std::string FormatPathMeshObj(const Mesh& mesh, std::string* error) { return FormatMeshObj(mesh, kObjHeader, error); }
 
 namespace {
 bool SafeName(const std::string& s) {

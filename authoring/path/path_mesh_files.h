@@ -22,6 +22,8 @@ bool WriteMeshGlb(const Mesh& mesh, const std::filesystem::path& file, std::stri
 // Wavefront OBJ under the path tool's own header: the engine's OBJ writer (WriteMeshObjFile in
 // platform/render/mesh_io.h), with v, vt and vn lines as present and one OBJ vertex per mesh vertex.
 bool WriteMeshObj(const Mesh& mesh, const std::filesystem::path& file, std::string* error);
+// The text WriteMeshObj writes; empty with *error when the mesh cannot be written.
+std::string FormatPathMeshObj(const Mesh& mesh, std::string* error);
 
 // Saves the generated mesh and the collision mesh of a path as mesh assets: binary glTF files
 // <assetDir>/<baseName>.glb and <assetDir>/<baseName>_collider.glb inside the assets folder

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,17 @@ enum class FileReplaceFailure {
 // the temporary file is removed; for Rename, *renameReason (when given) says why.
 FileReplaceFailure ReplaceFileContent(const std::filesystem::path& file, std::string_view bytes,
                                       std::string_view tmpSuffix, std::string* renameReason = nullptr);
+
+struct FileContent {
+  std::filesystem::path file;
+  std::string_view bytes;
+};
+
+// Replaces several files as one: each is first written beside its file (file + tmpSuffix), and
+// only when every one of them is written are they renamed over their files, so one that cannot be
+// written (a missing folder, a full disk) leaves all of them as they were and no temporary file
+// behind. False with *why naming the file and what failed; a rename failing after others went
+// through (the folder removed meanwhile) is reported the same way.
+bool ReplaceFilesTogether(std::span<const FileContent> files, std::string_view tmpSuffix, std::string* why);
 
 }  // namespace sb

@@ -18,6 +18,11 @@ struct JsonFault {
   std::string reason;  // "syntax error while parsing value - ...", "the key \"a\" appears twice ..."
   // "at line 3, column 14: reason" or "reason".
   std::string Text() const { return place.empty() ? reason : "at " + place + ": " + reason; }
+  // The fault after a reader's own words: "malformed JSON at line 3, column 14: reason", or
+  // "malformed JSON: reason" where there is no place.
+  std::string After(const std::string& words) const {
+    return words + (place.empty() ? ": " : " at " + place + ": ") + reason;
+  }
 };
 
 // Parses text as one JSON value. Refuses, as a fault and never an exception: bad syntax, nesting

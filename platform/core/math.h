@@ -3,6 +3,7 @@
 // in the order z, then x, then y.
 #pragma once
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -183,6 +184,17 @@ inline float SplitMix01(uint64_t* state) {
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   z ^= z >> 31;
   return static_cast<float>(z >> 40) / static_cast<float>(1ull << 24);
+}
+// a + b kept inside the int range: counters that come from a store or a script (money, level
+// numbers) saturate at an extreme rather than overflow (undefined behaviour, in practice a wrap
+// from the largest value to the smallest).
+inline int AddSaturated(int a, int b) {
+  const long long s = static_cast<long long>(a) + b;
+  return s > INT_MAX ? INT_MAX : (s < INT_MIN ? INT_MIN : static_cast<int>(s));
+}
+inline int SubtractSaturated(int a, int b) {
+  const long long s = static_cast<long long>(a) - b;
+  return s > INT_MAX ? INT_MAX : (s < INT_MIN ? INT_MIN : static_cast<int>(s));
 }
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }

@@ -55,6 +55,7 @@ struct AppRun::State {
   std::chrono::steady_clock::time_point nextFrame;
   Stop stop = Stop::No;
   bool running = false;  // Start succeeded
+  bool shotFailed = false;  // a screenshot could not be written: the run ends with status 2
 };
 
 AppRun::AppRun(const AppOptions& options, GameHooks hooks)
@@ -111,13 +112,17 @@ bool AppRun::Start() {
 }
 
 namespace {
-void Shoot(const PlatformServices& services, const ScreenshotRequest& s) {
+// False when the picture could not be written (the renderer has said why, in one error line).
+bool Shoot(const PlatformServices& services, const ScreenshotRequest& s) {
   if (!services.screenshot) {
     Log::Warning("no pictures in this run: screenshot " + s.path + " skipped");
-  } else if (services.screenshot(s.path)) {
+  } else if (!services.screenshot(s.path)) {
+    return false;
+  } else {
     std::printf("screenshot saved to %s\n", s.path.c_str());
     std::fflush(stdout);
   }
+  return true;
 }
 }  // namespace
 
@@ -135,7 +140,7 @@ bool AppRun::Frame() {
   auto& pending = state_->pending;
   for (auto it = pending.begin(); it != pending.end();) {
     if (it->frame >= 0 && it->frame <= engine.frameCount()) {
-      Shoot(services, *it);
+      if (!Shoot(services, *it)) state_->shotFailed = true;
       it = pending.erase(it);
     } else {
       ++it;
@@ -162,7 +167,8 @@ int AppRun::Finish() {
     Engine& engine = *engine_;
     const bool started = status_ == 0;  // Start succeeded
     if (started) {
-      for (auto& s : state_->pending) Shoot(services, s);
+      for (auto& s : state_->pending)
+        if (!Shoot(services, s)) state_->shotFailed = true;
       if (state_->stop == Stop::Cap) {
         std::fprintf(stderr,
                      "splashbreak: the run stopped at its cap of %.0f s of game time before it was done "
@@ -184,6 +190,7 @@ int AppRun::Finish() {
       std::fprintf(stderr, "splashbreak: %s\n", engine.dataFault.c_str());
       status_ = 2;
     }
+    if (started && state_->shotFailed) status_ = 2;
     frames = engine.frameCount();
     summary = hooks_.summary ? hooks_.summary() : "level=1 money=0 status=waiting events=0";
     if (hooks_.stop) hooks_.stop();

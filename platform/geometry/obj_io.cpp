@@ -1,5 +1,7 @@
 #include "platform/geometry/obj_io.h"
 
+#include "platform/core/file_read.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -91,14 +93,12 @@ MeshPtr ParseObj(const std::string& text, const std::string& sourceName, std::st
 }
 
 MeshPtr ReadObj(const std::string& path, std::string* error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    if (error) *error = path + ": cannot open the file";
+  std::string text, why;
+  if (!ReadRegularFile(path, &text, &why)) {
+    if (error) *error = path + ": " + why;
     return nullptr;
   }
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  MeshPtr m = ParseObj(ss.str(), path, error);
+  MeshPtr m = ParseObj(text, path, error);
   if (m) {
     std::string name = path;
     size_t slash = name.find_last_of('/');

@@ -137,7 +137,7 @@ ScriptLoad ParseScript(const std::string& text, const std::string& source) {
   Json doc;
   JsonFault fault;
   if (!ParseJsonText(text, &doc, &fault)) {
-    out.error = where + "not valid JSON " + fault.Text();
+    out.error = where + fault.After("not valid JSON");
     return out;
   }
   if (!doc.is_array()) {

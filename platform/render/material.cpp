@@ -113,7 +113,7 @@ MaterialPtr LoadMaterialFile(const std::string& path, const std::string& assetsD
   if (!ReadRegularFile(path, &text, &why)) return fail(why);
   json j;
   JsonFault fault;
-  if (!ParseJsonText(text, &j, &fault)) return fail("malformed JSON " + fault.Text());
+  if (!ParseJsonText(text, &j, &fault)) return fail(fault.After("malformed JSON"));
   if (!j.is_object()) return fail("expected a JSON object");
   auto m = std::make_shared<Material>();
   m->assetPath = path;

@@ -521,7 +521,7 @@ MeshPtr LoadGltf(const std::string& path, std::string* error) {
     return Fail(path, e.what(), error);
   }
   JsonFault fault;
-  if (!ParseJsonText(jsonText, &g.doc, &fault)) return Fail(path, "malformed JSON " + fault.Text(), error);
+  if (!ParseJsonText(jsonText, &g.doc, &fault)) return Fail(path, fault.After("malformed JSON"), error);
   auto m = std::make_shared<Mesh>();
   try {
     if (!g.doc.is_object()) throw LoadError("the document must be a JSON object");

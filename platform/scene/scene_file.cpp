@@ -75,7 +75,7 @@ std::string Describe(const json& v) {
 bool ParseJson(std::string_view text, const std::string& file, json* out, std::vector<SceneError>& errors) {
   JsonFault fault;
   if (ParseJsonText(text, out, &fault)) return true;
-  errors.push_back({file, "", "", "malformed JSON" + (fault.place.empty() ? ": " : " at " + fault.place + ": ") + fault.reason});
+  errors.push_back({file, "", "", fault.After("malformed JSON")});
   return false;
 }
 

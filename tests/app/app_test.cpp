@@ -119,5 +119,33 @@ TEST_F(AppTest, HeadlessGameSavesANonBlankScreenshot) {
   EXPECT_LT(most, total * 95 / 100) << "one colour covers almost the whole picture";
 }
 
+// A picture that cannot be written is a failed run: status 2 and one line saying which.
+TEST_F(AppTest, AScreenshotThatCannotBeWrittenEndsTheRunWithStatusTwo) {
+  const fs::path shot = dir / "missing" / "shot.png";
+  RunResult r = Execute(SB_GAME_EXE, {"--headless", "--frames", "3", "--data-dir", (dir / "data").string(), "--screenshot", shot.string()},
+                        dir);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err, "error: screenshot " + shot.string() + ": cannot write the file\n");
+  EXPECT_NE(r.out.find("frames=3 "), std::string::npos) << r.out;
+}
+
+// A script given as a folder, or with a key twice, says so (it is no "not valid JSON").
+TEST_F(AppTest, AScriptThatIsAFolderOrHasAKeyTwiceIsRefusedWithTheReason) {
+  fs::create_directories(dir / "folder.json");
+  std::ofstream(dir / "twice.json") << R"([{"frame": 1, "frame": 2, "tap": "PlayButton"}])";
+  const struct {
+    std::string script, says;
+  } cases[] = {
+      {(dir / "folder.json").string(), "script " + (dir / "folder.json").string() + ": is a folder, not a file"},
+      {(dir / "twice.json").string(), "the key \"frame\" appears twice in one object"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Execute(SB_GAME_EXE, {"--headless", "--frames", "3", "--data-dir", (dir / "data").string(), "--script", c.script}, dir);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("splashbreak: "), r.err.rfind("splashbreak: ")) << "one line: " << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace sb

@@ -2,6 +2,8 @@
 // and sequence, and the buttons that do not change the scene.
 #include "tests/flow/flow_fixture.h"
 
+#include <climits>
+
 #include "platform/anim/animator.h"
 #include "platform/tween/tween.h"
 
@@ -49,6 +51,24 @@ TEST_F(FlowTest, SetUpReadsTheStoreIntoCaptionMoneyAndIcons) {
     EXPECT_EQ(ChildActive(vibration, 1), c.offIcon);
     EXPECT_EQ(gm->CurrentLevel, c.level + 1);
   }
+}
+
+// Stored extremes stay extremes: the next level after the largest and the pay on top of the most
+// money saturate instead of wrapping round to the smallest int (undefined behaviour besides).
+TEST_F(FlowTest, StoredExtremesSaturateInsteadOfWrapping) {
+  PlayerPrefs::SetInt(keys::CurrentLevel, INT_MAX);
+  PlayerPrefs::SetInt(keys::TotalMoney, INT_MAX - 20);
+  BuildShell();
+  levelBar->SetFillAmount(0.98f);
+  engine.RunFrames(1);
+  EXPECT_EQ(gm->CurrentLevel, INT_MAX);
+  EXPECT_EQ(captionText->text, "LEVEL 2147483647");
+  gm->PlayButton();
+  engine.RunFrames(5);  // pays 15 a frame
+  EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalMoney), INT_MAX);
+  EXPECT_EQ(moneyText->text, "2147483647$");
+  gm->NextLevel();
+  EXPECT_EQ(PlayerPrefs::GetInt(keys::CurrentLevel), INT_MAX);
 }
 
 TEST_F(FlowTest, SetUpDeactivatesEveryBreakable) {

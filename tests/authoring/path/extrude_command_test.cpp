@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -88,6 +90,9 @@ TEST_F(ExtrudeCommandTest, BadInputExitsWithOneLineAndWritesNothing) {
   Write("extra.json", R"({"points": [[0,0,0],[0,0,1],[0,0,2],[0,0,3]], "speed": 3})");
   Write("flat.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
   Write("junk.obj", "v 0 0\n");
+  Write("twice.json", R"({"points": [[0,0,0],[0,0,1],[0,0,2],[0,0,3]], "points": [[0,0,0],[0,0,1],[0,0,2],[0,0,3]]})");
+  Write("huge.json", R"({"points": [[0,0,0],[0,0,1],[0,0,1e999],[0,0,3]]})");
+  Write("inf.json", R"({"points": [[0,0,0],[0,0,1],[0,0,1e300],[0,0,3]]})");
   const std::string mesh = P("meshes/bar.obj"), path = P("path.json"), o = P("out.obj");
   const std::vector<std::vector<std::string>> cases{
       {"--path", P("five.json"), "--mesh", mesh, "--out", o},
@@ -101,12 +106,67 @@ TEST_F(ExtrudeCommandTest, BadInputExitsWithOneLineAndWritesNothing) {
       {"--path", path, "--out", o},
       {"--path", path, "--mesh", mesh, "--bogus"},
       {"--path", path, "--mesh", mesh, "--scene", P("s.json")},
+      {"--path", P("twice.json"), "--mesh", mesh, "--out", o},
+      {"--path", P("huge.json"), "--mesh", mesh, "--out", o},
+      {"--path", P("inf.json"), "--mesh", mesh, "--out", o},
+      {"--path", P("meshes"), "--mesh", mesh, "--out", o},  // a folder
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c), 2) << c[1] << " " << (c.size() > 3 ? c[3] : "");
+    // One line saying what is wrong (after the usage, for a wrong command line); nothing logged.
     EXPECT_NE(err.find("splashbreak-tool extrude: "), std::string::npos) << err;
+    EXPECT_EQ(err.find("splashbreak-tool extrude: "), err.rfind("splashbreak-tool extrude: ")) << err;
+    EXPECT_EQ(err.find("error: "), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(o)) << c[1];
   }
+}
+
+TEST_F(ExtrudeCommandTest, PathFileFaultsSayWhatAndWhere) {
+  Write("twice.json", R"({"points": [], "points": []})");
+  Write("huge.json", "{\"points\": [[0,0,0],\n [0,0,1e999]]}");
+  const struct {
+    std::string path, says;
+  } cases[] = {
+      {P("twice.json"), P("twice.json") + ": malformed JSON: the key \"points\" appears twice in one object"},
+      {P("huge.json"), P("huge.json") + ": malformed JSON at line 2, column 7: the number 1e999 is too large"},
+      {P("meshes"), P("meshes") + ": is a folder, not a file"},
+      {P("none.json"), P("none.json") + ": does not exist"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run({"--path", c.path, "--mesh", P("meshes/bar.obj"), "--out", P("o.obj")}), 2);
+    EXPECT_EQ(err, "splashbreak-tool extrude: " + c.says + "\n");
+  }
+}
+
+// Both outputs or neither: a collider that cannot be written leaves no mesh file (and no
+// temporary file) behind, and an old mesh file keeps its content.
+TEST_F(ExtrudeCommandTest, AnOutputThatCannotBeWrittenLeavesEveryOutputAsItWas) {
+  const std::vector<std::string> base = {"--path", P("path.json"), "--mesh", P("meshes/bar.obj"), "--out", P("fence.obj")};
+  auto with = [&](const std::string& collider) {
+    auto a = base;
+    a.insert(a.end(), {"--collider", collider});
+    return a;
+  };
+  EXPECT_EQ(Run(with(P("missing/fence_collider.obj"))), 2);
+  EXPECT_EQ(err, "splashbreak-tool extrude: cannot write " + P("missing/fence_collider.obj") + ": the folder " +
+                     P("missing") + " does not exist; nothing was written\n");
+  EXPECT_FALSE(fs::exists(dir / "fence.obj"));
+  EXPECT_FALSE(fs::exists(dir / "fence.obj.writing"));
+
+  Write("fence.obj", "old");
+  EXPECT_EQ(Run(with(P("missing/fence_collider.obj"))), 2);
+  std::ifstream in(dir / "fence.obj");
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << "meshes, path.json, fence.obj and no more";
+}
+
+TEST_F(ExtrudeCommandTest, APathShorterThanOneCopyWritesNothingAndSaysWhatWasLeft) {
+  Write("short.json", R"({"points": [[0,0,0],[0,0,0.1],[0,0,0.2],[0,0,0.3]]})");
+  Write("fence.obj", "old");
+  ASSERT_EQ(Run({"--path", P("short.json"), "--mesh", P("meshes/bar.obj"), "--out", P("fence.obj")}), 0) << err;
+  EXPECT_NE(out.find("nothing to write\n" + P("fence.obj") + " is left as it was (from an earlier run)\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("fence_collider.obj"), std::string::npos) << "no such file, nothing to say: " << out;
 }
 
 TEST_F(ExtrudeCommandTest, WritesThePathIntoASceneObject) {

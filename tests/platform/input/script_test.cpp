@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"[{\"t\": 1e300, \"tap\": \"A\"}]", "\"t\" must be a number of seconds from 0 to 86400"},
         BadScript{"[{\"frame\": 1e999, \"tap\": \"A\"}]", "not valid JSON at line 1, column 12: the number 1e999 is too large"},
         BadScript{"[{\"frame\": 1, \"down\": [1e300, 0]}]", "\"down\" must be an array of two numbers, got [1e+300,0]"},
-        BadScript{"[{\"frame\": 1, \"frame\": 2, \"tap\": \"A\"}]", "not valid JSON the key \"frame\" appears twice in one object"},
+        BadScript{"[{\"frame\": 1, \"frame\": 2, \"tap\": \"A\"}]", "not valid JSON: the key \"frame\" appears twice in one object"},
         BadScript{"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
                   "not valid JSON at line 1, column 257: values nest deeper than 256 levels"}));
 
