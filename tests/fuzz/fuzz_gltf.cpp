@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/render/mesh_io.h"
-#include "tests/fuzz/fuzz_target.h"
+#include "tests/fuzz/fuzz_mesh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool once = [] {
@@ -17,10 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool glb = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
   const std::string path = sb::fuzz::WriteInput(glb ? "m.glb" : "m.gltf", {reinterpret_cast<const char*>(data), size});
   std::string error;
-  sb::MeshPtr m = sb::LoadGltf(path, &error);
-  if (!m) sb::fuzz::Broken("no mesh at all");
-  if (sb::IsPlaceholder(*m) == error.empty()) sb::fuzz::Broken("the stand-in and the reason disagree: " + error);
-  std::string why;
-  if (!sb::IsPlaceholder(*m) && !m->IsValid(&why)) sb::fuzz::Broken("an accepted mesh is not valid: " + why);
+  sb::fuzz::CheckMeshResult(sb::LoadGltf(path, &error), error);
   return 0;
 }

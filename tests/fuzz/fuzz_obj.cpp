@@ -2,16 +2,11 @@
 // whose every index names a vertex.
 #include <cstdint>
 
-#include "platform/render/mesh_io.h"
-#include "tests/fuzz/fuzz_target.h"
+#include "tests/fuzz/fuzz_mesh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = sb::fuzz::WriteInput("m.obj", {reinterpret_cast<const char*>(data), size});
   std::string error;
-  sb::MeshPtr m = sb::LoadObj(path, &error);
-  if (!m) sb::fuzz::Broken("no mesh at all");
-  if (sb::IsPlaceholder(*m) == error.empty()) sb::fuzz::Broken("the stand-in and the reason disagree: " + error);
-  std::string why;
-  if (!sb::IsPlaceholder(*m) && !m->IsValid(&why)) sb::fuzz::Broken("an accepted mesh is not valid: " + why);
+  sb::fuzz::CheckMeshResult(sb::LoadObj(path, &error), error);
   return 0;
 }
