@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -175,6 +176,122 @@ void BM_Engine(benchmark::State& state, int n, Shape shape) {
   state.counters["ground_enters"] = enters;
 }
 
+// Spawns fragments (hull collider, then rigidbody, as the fracture does) under one holder.
+void SpawnFragments(sb::Engine& engine, sb::Transform* holder, const std::vector<Fragment>& pile, size_t from,
+                    size_t count, sb::Vector3 offset) {
+  for (size_t i = from; i < from + count && i < pile.size(); ++i) {
+    sb::GameObject* o = engine.scene().CreateObject("fragment", holder);
+    o->transform()->SetPosition(pile[i].position + offset);
+    auto mesh = std::make_shared<sb::Mesh>();
+    mesh->vertices = pile[i].points;
+    auto* mc = o->AddComponent<sb::MeshCollider>();
+    mc->convex = true;
+    mc->SetSharedMesh(mesh);
+    o->AddComponent<sb::Rigidbody>();
+  }
+}
+
+// The first frame after n fragments are spawned at once (spawning them included): what a body
+// costs to enter the world. Reference: the same bodies added to bare Bullet and stepped once.
+std::map<int, double> g_bareSpawn;
+
+void BM_BareSpawn(benchmark::State& state, int n) {
+  for (auto _ : state) {
+    std::vector<Fragment> pile = MakePile(n);
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.setGravity(btVector3(0, -9.81f, 0));
+    btBoxShape groundShape(btVector3(20, 0.5f, 20));
+    btCollisionObject ground;
+    ground.setCollisionShape(&groundShape);
+    ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    world.addCollisionObject(&ground);
+    std::vector<std::unique_ptr<btConvexHullShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    auto t0 = std::chrono::steady_clock::now();
+    for (const Fragment& f : pile) {
+      auto shape = std::make_unique<btConvexHullShape>();
+      for (auto& p : f.points) shape->addPoint(btVector3(p.x, p.y, p.z), false);
+      shape->recalcLocalAabb();
+      btVector3 inertia;
+      shape->calculateLocalInertia(1, inertia);
+      btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, shape.get(), inertia);
+      info.m_startWorldTransform.setOrigin(btVector3(f.position.x, f.position.y, f.position.z));
+      auto body = std::make_unique<btRigidBody>(info);
+      world.addRigidBody(body.get());
+      shapes.push_back(std::move(shape));
+      bodies.push_back(std::move(body));
+    }
+    world.stepSimulation(kDt, 0, kDt);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(ms / 1000.0);
+    g_bareSpawn[n] = ms;
+    for (auto& body : bodies) world.removeRigidBody(body.get());
+    world.removeCollisionObject(&ground);
+  }
+}
+
+sb::GameObject* MakeGround(sb::Engine& engine) {
+  sb::GameObject* ground = engine.scene().CreateObject("ground");
+  ground->transform()->SetPosition({0, -0.5f, 0});
+  ground->AddComponent<sb::BoxCollider>()->size = {40, 1, 40};
+  return ground;
+}
+
+void BM_SpawnFrame(benchmark::State& state, int n) {
+  sb::RegisterPhysicsComponents();
+  for (auto _ : state) {
+    std::vector<Fragment> pile = MakePile(n);
+    sb::EngineConfig cfg;
+    cfg.frameTime = kDt;
+    sb::Engine engine(cfg);
+    sb::PhysicsWorld world;
+    engine.AddSystem(&world);
+    MakeGround(engine);
+    engine.RunFrame();
+    sb::GameObject* holder = engine.scene().CreateObject("Storage_Fragments");
+    auto t0 = std::chrono::steady_clock::now();
+    SpawnFragments(engine, holder->transform(), pile, 0, pile.size(), {});
+    engine.RunFrame();
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(ms / 1000.0);
+    auto it = g_bareSpawn.find(n);
+    if (it != g_bareSpawn.end()) state.counters["ratio"] = ms / it->second;
+  }
+}
+
+// 30 fragments (one fracture) joining a settled world of n bodies: spawning them and their entry
+// into the world, made to happen by a query (which flushes what is pending), median of 20 joins.
+void BM_Join30(benchmark::State& state, int n) {
+  sb::RegisterPhysicsComponents();
+  for (auto _ : state) {
+    std::vector<Fragment> pile = MakePile(n);
+    std::vector<Fragment> extra = MakePile(30);
+    sb::EngineConfig cfg;
+    cfg.frameTime = kDt;
+    sb::Engine engine(cfg);
+    sb::PhysicsWorld world;
+    engine.AddSystem(&world);
+    MakeGround(engine);
+    sb::GameObject* holder = engine.scene().CreateObject("Storage_Fragments");
+    SpawnFragments(engine, holder->transform(), pile, 0, pile.size(), {});
+    for (int i = 0; i < 5; ++i) engine.RunFrame();
+    std::vector<double> ms;
+    for (int k = 0; k < 20; ++k) {
+      sb::Vector3 offset{5.0f + 5.0f * (k % 3), 0.0f, -15.0f + 5.0f * (k / 3)};  // beside the pile, apart
+      auto t0 = std::chrono::steady_clock::now();
+      SpawnFragments(engine, holder->transform(), extra, 0, extra.size(), offset);
+      (void)world.Raycast({0, 50, 0}, {0, -1, 0}, 1.0f, sb::kAllLayers, nullptr);
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.SetIterationTime(Median(ms) / 1000.0);
+    state.counters["join_ms"] = Median(ms);
+  }
+}
+
 // Bare first for each pile, so the engine row can give the ratio.
 void RegisterAll() {
   for (int shape : {kHull, kBox})
@@ -186,6 +303,14 @@ void RegisterAll() {
       benchmark::RegisterBenchmark(("Engine/" + suffix).c_str(), BM_Engine, n, s)
           ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
+  for (int n : {125, 500, 1000, 2000, 4000}) {
+    benchmark::RegisterBenchmark(("BareSpawn/" + std::to_string(n)).c_str(), BM_BareSpawn, n)
+        ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("SpawnFrame/" + std::to_string(n)).c_str(), BM_SpawnFrame, n)
+        ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("Join30/4000", BM_Join30, 4000)
+      ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ struct RigidRec : RecHeader {
   std::unique_ptr<btEmptyShape> empty;        // no solid collider yet
   std::vector<ColliderRec*> solids;
   std::vector<ColliderRec*> triggers;
-  bool shapeDirty = true;
+  bool shapeDirty = false;  // in pendingBodies: rebuilt and (re)entered at the next flush
   bool inWorld = false;
   uint64_t seenChange = 0;
   // Applied values, compared with the component's fields each step.
@@ -189,8 +189,15 @@ struct PhysicsWorldImpl {
   void RebuildShape(ColliderRec* r);
   void PlaceStandalone(ColliderRec* r);
   void RemoveStandalone(ColliderRec* r);
-  // insert false: set up but left out of the world until the next step (see AddBody).
+  // insert false: set up but left out of the world until the next flush (see AddBody).
   void RebuildBody(RigidRec* b, bool insert = true);
+  // Changes to what a body is made of wait for the next flush (before a step or a query), so a
+  // body spawned with its colliders enters the world once with its final shape, mass and flags:
+  // each removal from the world scans Bullet's whole pair cache.
+  void MarkBodyDirty(RigidRec* b);
+  void FlushPending();
+  std::vector<RigidRec*> pendingBodies;
+  int64_t bodyEntries = 0;
   void RemoveBodyFromWorld(RigidRec* b);
   void ApplyBodyProperties(RigidRec* b, bool force);
   void ReaddObjects(RigidRec* b);

@@ -34,10 +34,12 @@ bool Collider::HasShape() const { return rec_ && rec_->built; }
 Bounds Collider::bounds() const {
   if (!rec_ || !rec_->built) return {};
   btTransform pose;
-  if (rec_->standalone) {
+  if (rec_->standalone && rec_->inWorld) {
     pose = rec_->standalone->getWorldTransform();
   } else if (rec_->body && rec_->body->body) {
     pose = rec_->body->body->getWorldTransform() * rec_->localToBody;
+  } else if (world_) {
+    pose = world_->impl_->ColliderWorldPose(this, rec_->scale, rec_->desc.center);  // placed at the next flush
   } else {
     return {};
   }

@@ -152,6 +152,7 @@ int PhysicsWorld::awakeBodyCount() const {
   return n;
 }
 int PhysicsWorld::touchingPairCount() const { return static_cast<int>(impl_->previous.size()); }
+int64_t PhysicsWorld::bodyEntries() const { return impl_->bodyEntries; }
 
 // ---------------- Impl: lifetime ----------------
 
@@ -236,10 +237,34 @@ void PhysicsWorldImpl::AddCollider(Collider* c) {
 
 void PhysicsWorldImpl::SyncForQuery() {
   // Colliders are usually set up right after AddComponent; let queries see those values.
-  if (!collidersAdded) return;
-  collidersAdded = false;
-  for (size_t i = 0; i < colliders.size(); ++i)
-    if (colliders[i]->collider->isActiveAndEnabled()) SyncCollider(colliders[i].get());
+  if (collidersAdded) {
+    collidersAdded = false;
+    for (size_t i = 0; i < colliders.size(); ++i)
+      if (colliders[i]->collider->isActiveAndEnabled()) SyncCollider(colliders[i].get());
+  }
+  FlushPending();
+}
+
+void PhysicsWorldImpl::MarkBodyDirty(RigidRec* b) {
+  if (b->shapeDirty) return;
+  b->shapeDirty = true;
+  pendingBodies.push_back(b);
+}
+
+void PhysicsWorldImpl::FlushPending() {
+  if (!pendingBodies.empty()) {
+    std::vector<RigidRec*> list;
+    list.swap(pendingBodies);
+    for (RigidRec* b : list) {
+      b->shapeDirty = false;
+      // Disabled or destroyed: its removal is on the way and it need not enter first.
+      if (!b->rb->isActiveAndEnabled()) continue;
+      // Put to sleep before it entered: it stays asleep.
+      const bool asleep = b->body->getActivationState() == ISLAND_SLEEPING;
+      RebuildBody(b);
+      if (asleep) b->body->forceActivationState(ISLAND_SLEEPING);
+    }
+  }
 }
 
 void PhysicsWorldImpl::DropPairsOf(const ColliderRec* r) {
@@ -306,7 +331,13 @@ void PhysicsWorldImpl::Detach(ColliderRec* r) {
   auto it = std::find(b->solids.begin(), b->solids.end(), r);
   if (it != b->solids.end()) {
     b->solids.erase(it);
-    RebuildBody(b);
+    // The body's shape refers to this collider's, which may go now: out of the world until the
+    // flush rebuilds it (a changed body wakes, as it always did).
+    RemoveBodyFromWorld(b);
+    b->body->setCollisionShape(b->empty.get());
+    b->compound.reset();
+    b->body->forceActivationState(ACTIVE_TAG);
+    MarkBodyDirty(b);
   }
 }
 
@@ -325,7 +356,7 @@ void PhysicsWorldImpl::Attach(ColliderRec* r, RigidRec* b) {
       std::sort(b->solids.begin(), b->solids.end(), [](const ColliderRec* x, const ColliderRec* y) {
         return x->collider->InstanceId() < y->collider->InstanceId();
       });
-      RebuildBody(b);
+      MarkBodyDirty(b);
       return;
     }
     b->triggers.push_back(r);
@@ -362,10 +393,10 @@ void PhysicsWorldImpl::AddBody(Rigidbody* rb) {
   b->layer = rb->gameObject()->layer;
   b->group = rb->collisionGroup;
   b->mask = rb->collisionMask;
-  // Joins the world with its first solid, or at the next step if it has none by then: a body
-  // enabled with its colliders (every new fragment) would otherwise go in shapeless and come
-  // straight out again, and each removal scans every pair in the world.
+  // Joins the world at the next flush, with the colliders it has by then: a body enabled with its
+  // colliders (every new fragment) would otherwise go in shapeless and come straight out again.
   RebuildBody(b, false);
+  MarkBodyDirty(b);
   ReattachSubtree(rb->gameObject());
   if (!b->kinematic) {
     b->body->setLinearVelocity(ToBt(rb->pendingVelocity_) * b->body->getLinearFactor());
@@ -386,6 +417,10 @@ void PhysicsWorldImpl::RemoveBody(Rigidbody* rb) {
   rb->pendingVelocity_ = FromBt(b->body->getLinearVelocity());
   rb->pendingAngularVelocity_ = FromBt(b->body->getAngularVelocity());
   RemoveBodyFromWorld(b);
+  if (b->shapeDirty) {
+    b->shapeDirty = false;
+    std::erase(pendingBodies, b);
+  }
   // Its colliders move to an ancestor's body, or become static.
   std::vector<ColliderRec*> attached = b->solids;
   attached.insert(attached.end(), b->triggers.begin(), b->triggers.end());
@@ -444,6 +479,11 @@ void PhysicsWorldImpl::RebuildBody(RigidRec* b, bool insert) {
   if (insert) {
     world.addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     b->inWorld = true;
+    ++bodyEntries;
+    if (b->shapeDirty) {
+      b->shapeDirty = false;
+      std::erase(pendingBodies, b);
+    }
   }
   body->setGravity(b->gravityApplied);
   if (b->kinematic) {
@@ -454,7 +494,6 @@ void PhysicsWorldImpl::RebuildBody(RigidRec* b, bool insert) {
     body->forceActivationState(ACTIVE_TAG);
     body->activate(true);
   }
-  b->shapeDirty = !insert;
   // Triggers riding on the body: re-added so their pairs are filtered for the new state.
   for (ColliderRec* t : b->triggers) {
     RemoveStandalone(t);
@@ -573,6 +612,7 @@ void PhysicsWorldImpl::SyncIn(float dt) {
     SyncCollider(r);
     ++i;
   }
+  FlushPending();
   for (size_t i = 0; i < bodies.size();) {
     RigidRec* b = bodies[i].get();
     if (!b->rb->isActiveAndEnabled()) {
@@ -634,19 +674,13 @@ void PhysicsWorldImpl::SyncCollider(ColliderRec* r) {
     btTransform local = ObjectPose(r->body->rb->transform()).inverse() * ColliderWorldPose(c, r->scale, r->desc.center);
     if (!(local == r->localToBody)) {
       r->localToBody = local;
-      if (!r->trigger) RebuildBody(r->body);
+      if (!r->trigger) MarkBodyDirty(r->body);
     }
   }
 }
 
 void PhysicsWorldImpl::SyncBody(RigidRec* b, float) {
   ApplyBodyProperties(b, false);
-  if (b->shapeDirty) {
-    // Joining the world late: put to sleep since it was added, it stays asleep.
-    const bool asleep = b->body->getActivationState() == ISLAND_SLEEPING;
-    RebuildBody(b);
-    if (asleep) b->body->forceActivationState(ISLAND_SLEEPING);
-  }
   btRigidBody* body = b->body.get();
   Transform* t = b->rb->transform();
   uint64_t cc = t->changeCount();

@@ -103,6 +103,9 @@ class PhysicsWorld final : public EngineSystem {
   int colliderCount() const;      // colliders with a shape
   int awakeBodyCount() const;
   int touchingPairCount() const;  // pairs touching after the last step
+  // Rigid bodies put into the Bullet world so far: each entry, and the removal before a
+  // re-entry, is paid in the broadphase.
+  int64_t bodyEntries() const;
   // Convex hulls computed for collision shapes so far, in every world. Shapes of the same points
   // at the same scale (the fragments of a cached fracture) are built from a cache and add none.
   static int64_t hullsComputed();

@@ -238,6 +238,60 @@ TEST_F(BodiesTest, ABodyEnabledBeforeItsColliderTakesItAtOnce) {
   EXPECT_NEAR(bare->transform()->position().y, 0.5f, 0.03f);
 }
 
+// However a body is put together (collider before or after the rigidbody, assembled inactive, its
+// size set after adding, a child collider), it enters the Bullet world once, with its final shape:
+// every removal before a re-entry scans the whole pair cache. Changing a body's collider later
+// costs exactly one re-entry.
+TEST_F(BodiesTest, ASpawnedBodyEntersTheWorldOnceWithItsFinalShape) {
+  enum Order { kColliderFirst, kBodyFirst, kAssembledInactive, kSizedAfterBody, kChildCollider };
+  for (Order order : {kColliderFirst, kBodyFirst, kAssembledInactive, kSizedAfterBody, kChildCollider}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    Engine fresh(Config());
+    PhysicsWorld w;
+    fresh.AddSystem(&w);
+    GameObject* ground = fresh.scene().CreateObject("ground");
+    ground->transform()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->size = {40, 1, 40};
+    fresh.RunFrame();
+    const int64_t before = w.bodyEntries();
+    constexpr int kCount = 30;
+    std::vector<GameObject*> crates;
+    for (int i = 0; i < kCount; ++i) {
+      GameObject* o = fresh.scene().CreateObject("crate");
+      o->transform()->SetPosition({(i % 6) * 1.5f - 4, 1.0f, (i / 6) * 1.5f - 4});
+      if (order == kAssembledInactive) o->SetActive(false);
+      if (order == kBodyFirst || order == kAssembledInactive || order == kSizedAfterBody) o->AddComponent<Rigidbody>();
+      GameObject* holder = o;
+      if (order == kChildCollider) {
+        holder = fresh.scene().CreateObject("part", o->transform());
+        holder->transform()->SetLocalPosition({0, 0, 0});
+      }
+      auto* box = holder->AddComponent<BoxCollider>();
+      if (order != kSizedAfterBody) box->size = {0.4f, 0.4f, 0.4f};
+      if (order == kColliderFirst || order == kChildCollider) o->AddComponent<Rigidbody>();
+      if (order == kSizedAfterBody) box->size = {0.4f, 0.4f, 0.4f};
+      if (order == kAssembledInactive) o->SetActive(true);
+      crates.push_back(o);
+    }
+    // A query before any step sees them already, as bodies.
+    RaycastHit hit;
+    ASSERT_TRUE(w.Raycast({-4, 5, -4}, {0, -1, 0}, 10, kAllLayers, &hit));
+    EXPECT_EQ(hit.rigidbody(), crates[0]->GetComponent<Rigidbody>());
+    fresh.RunFrames(100);
+    EXPECT_EQ(w.bodyEntries() - before, kCount);
+    for (GameObject* o : crates) EXPECT_NEAR(o->transform()->position().y, 0.2f, 0.03f);  // rests on its final size
+
+    // A new size is one re-entry, and the body rests on it.
+    const int64_t settled = w.bodyEntries();
+    GameObject* first = crates[0];
+    BoxCollider* box = first->GetComponentInChildren<BoxCollider>();
+    box->size = {1, 1, 1};
+    fresh.RunFrames(100);
+    EXPECT_EQ(w.bodyEntries() - settled, 1);
+    EXPECT_NEAR(first->transform()->position().y, 0.5f, 0.05f);
+  }
+}
+
 // Bodies and colliders enabled while the world was not in the engine join it at its next step.
 TEST(PhysicsAdoption, ComponentsEnabledWithoutTheWorldJoinAtItsNextStep) {
   RegisterPhysicsComponents();
