@@ -8,11 +8,12 @@
 #include "tests/platform/scene/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A static, so that its folder is removed when the run ends.
+  static sb::test::TempAssets folder;
   static sb::test::TempAssets* assets = [] {
     sb::Log::SetEchoToStderr(false);
-    auto* a = new sb::test::TempAssets();
-    sb::test::PrepareFuzzAssets(*a);
-    return a;
+    sb::test::PrepareFuzzAssets(folder);
+    return &folder;
   }();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string broke = sb::test::CheckOneInput(text);
