@@ -38,10 +38,11 @@ BuiltShape BuildShape(const ColliderShape& desc, Vector3 scale, bool forceConvex
 // extremes). Exposed for tests.
 std::vector<btVector3> ReduceHullPoints(const std::vector<btVector3>& points, int limit);
 
-// What rebuilds a convex hull shape without a hull pass: its final points and the local bounds
-// it cached when first built.
+// What rebuilds a convex hull shape without a hull pass: its final points, its margin and the
+// local bounds it cached when first built.
 struct HullPoints {
   std::vector<btVector3> points;
+  float margin = 0.04f;
   btVector3 aabbMin{0, 0, 0}, aabbMax{0, 0, 0};
 };
 

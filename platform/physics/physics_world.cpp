@@ -474,6 +474,12 @@ void PhysicsWorldImpl::RebuildBody(RigidRec* b, bool insert) {
     body->setFriction(b->solids[0]->collider->friction);
     body->setRestitution(b->solids[0]->collider->bounciness);
   }
+  // A hull rests on its margin, a rounded skin: without resistance to rolling, a sliver rocks or
+  // rolls on it without end and keeps its whole pile awake.
+  constexpr btScalar kHullRollingFriction = 0.1f;
+  const bool hull = shape->getShapeType() == CONVEX_HULL_SHAPE_PROXYTYPE;
+  body->setRollingFriction(hull ? kHullRollingFriction : 0);
+  body->setSpinningFriction(hull ? kHullRollingFriction : 0);
   b->mass = -1;  // force the dynamics to be applied
   ApplyBodyProperties(b, true);
   if (insert) {

@@ -21,6 +21,34 @@ bool Finite(Vector3 v) { return v.IsFinite(); }
 // smallest extent so hulls do not grow visibly.
 float MarginFor(float minExtent) { return std::clamp(0.1f * minExtent, 0.001f, 0.04f); }
 
+// The hull's thickness: its smallest width across any of its faces. A margin measured against
+// the bounds instead can exceed the thickness of a sliver lying diagonally in its bounds; the
+// shape is then mostly rounded margin and rocks on it without end.
+float HullThickness(const std::vector<btVector3>& points) {
+  btConvexHullComputer hull;
+  hull.compute(&points[0].x(), sizeof(btVector3), static_cast<int>(points.size()), 0, 0);
+  btScalar thinnest = BT_LARGE_FLOAT;
+  for (int f = 0; f < hull.faces.size(); ++f) {
+    const btConvexHullComputer::Edge* e = &hull.edges[hull.faces[f]];
+    const btVector3& a = hull.vertices[e->getSourceVertex()];
+    const btVector3& b = hull.vertices[e->getTargetVertex()];
+    const btVector3& c = hull.vertices[e->getNextEdgeOfFace()->getTargetVertex()];
+    btVector3 n = (b - a).cross(c - a);
+    if (n.length2() <= btScalar(0)) continue;
+    n.normalize();
+    btScalar lo = BT_LARGE_FLOAT, hi = -BT_LARGE_FLOAT;
+    for (const btVector3& p : points) lo = std::min(lo, n.dot(p)), hi = std::max(hi, n.dot(p));
+    thinnest = std::min(thinnest, hi - lo);
+  }
+  if (thinnest == BT_LARGE_FLOAT) {  // no faces: fall back on the bounds
+    btVector3 mn = points[0], mx = points[0];
+    for (const btVector3& p : points) mn.setMin(p), mx.setMax(p);
+    btVector3 ext = mx - mn;
+    thinnest = ext[ext.minAxis()];
+  }
+  return static_cast<float>(thinnest);
+}
+
 // Four points spanning a volume, or false when the set is flat (or a line, or a point).
 bool SpansVolume(const std::vector<btVector3>& p, float eps) {
   if (p.size() < 4) return false;
@@ -51,9 +79,10 @@ struct HullShape final : btConvexHullShape {
 
 // The hull of pts (at most limit points) exactly as a shape built from it ends up: Bullet
 // reconstructs hull vertices from its own fixed-point grid, so each pass moves them a little and
-// may merge nearly coplanar ones; a shape built from one pass is not the same shape. The bounds
-// are the ones the shape cached on construction (with the default margin).
-HullPoints ComputeHull(const std::vector<btVector3>& pts, int limit, float margin) {
+// may merge nearly coplanar ones; a shape built from one pass is not the same shape. The margin
+// follows the final hull's thickness, and the cached bounds are taken with it (a shape caches
+// them on construction with the default 0.04, which is larger than small fragments).
+HullPoints ComputeHull(const std::vector<btVector3>& pts, int limit) {
   btConvexHullComputer hull;
   hull.compute(&pts[0].x(), sizeof(btVector3), static_cast<int>(pts.size()), 0, 0);
   std::vector<btVector3> hp(hull.vertices.size());
@@ -61,10 +90,13 @@ HullPoints ComputeHull(const std::vector<btVector3>& pts, int limit, float margi
   if (hp.size() < 4) hp = pts;
   hp = ReduceHullPoints(hp, limit);
   HullShape shape(&hp[0].x(), static_cast<int>(hp.size()), sizeof(btVector3));
-  shape.setMargin(margin);
   shape.optimizeConvexHull();
   HullPoints out;
   out.points.assign(shape.getUnscaledPoints(), shape.getUnscaledPoints() + shape.getNumPoints());
+  if (out.points.empty()) return out;
+  out.margin = MarginFor(HullThickness(out.points));
+  shape.setMargin(out.margin);
+  shape.recalcLocalAabb();
   shape.getCachedLocalAabb(out.aabbMin, out.aabbMax);
   return out;
 }
@@ -234,16 +266,13 @@ BuiltShape BuildShape(const ColliderShape& d, Vector3 scale, bool forceConvex, c
         const HullPoints* hull = HullCache::Get().Find(pts, d.hullPointLimit);
         if (!hull) {
           if (!SpansVolume(pts, eps)) return fail(what() + " is degenerate (its points enclose no volume)");
-          btVector3 ext = mx - mn;
-          hull = HullCache::Get().Insert(pts, d.hullPointLimit,
-                                         ComputeHull(pts, d.hullPointLimit, MarginFor(ext[ext.minAxis()])));
+          hull = HullCache::Get().Insert(pts, d.hullPointLimit, ComputeHull(pts, d.hullPointLimit));
         }
         if (hull->points.empty()) return fail(what() + " is degenerate (its points enclose no volume)");
         auto shape = std::make_unique<HullShape>(&hull->points[0].x(), static_cast<int>(hull->points.size()),
                                                  static_cast<int>(sizeof(btVector3)));
         shape->setCachedLocalAabb(hull->aabbMin, hull->aabbMax);
-        btVector3 ext = mx - mn;
-        shape->setMargin(MarginFor(ext[ext.minAxis()]));
+        shape->setMargin(hull->margin);
         out.shape = std::move(shape);
       } else {
         std::string why;

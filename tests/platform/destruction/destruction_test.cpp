@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <algorithm>
 
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
@@ -318,6 +320,43 @@ TEST_F(DestructionTest, SettledFragmentsFallAsleepQuickly) {
   int asleep = 0;
   for (auto& f : fragments) asleep += f->GetComponent<Rigidbody>()->IsSleeping() ? 1 : 0;
   EXPECT_EQ(asleep, static_cast<int>(fragments.size()));
+}
+
+// A pile of 30 fragments that has come to rest sleeps within three seconds of the demolition: no
+// sliver keeps rocking on its rounded margin and holds its neighbours awake. Crates of several
+// sizes and fracture seeds, each on its own stretch of ground.
+TEST_F(DestructionTest, ASettledPileOfThirtyFragmentsIsAsleepWithinThreeSeconds) {
+  GameObject* g = scene().CreateObject("Ground");
+  g->transform()->SetPosition({0, -0.5f, 0});
+  g->AddComponent<BoxCollider>()->size = {400, 1, 400};
+  struct Case {
+    int seed;
+    float size;
+  };
+  const Case cases[] = {{1, 1.0f}, {2, 1.0f}, {3, 1.0f}, {4, 1.0f}, {1, 0.5f}, {2, 0.5f}};
+  float x = -150;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed) + " size " + std::to_string(c.size));
+    GameObject* crate = Crate({x, 0.5f * c.size, 0}, 30);
+    x += 30;
+    crate->transform()->SetLocalScale({c.size, c.size, c.size});
+    crate->GetComponent<Destruction>()->seed = c.seed;
+    engine_->RunFrames(2);
+    Destruction* d = crate->GetComponent<Destruction>();
+    ASSERT_TRUE(d->Demolish());
+    const std::vector<Ref<GameObject>> fragments = d->fragments();
+    ASSERT_EQ(fragments.size(), 30u);
+    engine_->RunFrames(180);  // 3 s at 60 frames a second
+    int awake = 0;
+    float fastest = 0;
+    for (const Ref<GameObject>& f : fragments) {
+      auto* rb = f->GetComponent<Rigidbody>();
+      if (rb->IsSleeping()) continue;
+      ++awake;
+      fastest = std::max(fastest, rb->angularVelocity().Magnitude());
+    }
+    EXPECT_EQ(awake, 0) << "fastest turning at " << fastest << " rad/s";
+  }
 }
 
 class GroupDestructionTest : public DestructionTest {
