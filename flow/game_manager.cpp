@@ -177,14 +177,15 @@ void GameManager::LoadSceneAsync(int index) { StartReload(*this, index); }
 
 void GameManager::NextLevel() {
   const int i = PlayerPrefs::GetInt(keys::CurrentLevel);
+  const int next = mathf::AddSaturated(i, 1);
   // The load is asked for before the store is cleared: it takes effect only at the end of the
   // frame, so the next scene still sees the new store, and a refused scene file (logged) leaves
   // the level and the store as they are.
-  if (!LoadSceneForLevel(i == 9 ? 0 : 1, i == 9 ? 0 : i + 1)) return;
+  if (!LoadSceneForLevel(i == 9 ? 0 : 1, i == 9 ? 0 : next)) return;
   PlayerPrefs::DeleteAll();
   if (i != 9) {
     PlayerPrefs::SetInt(keys::TotalMoney, 0);
-    PlayerPrefs::SetInt(keys::CurrentLevel, mathf::AddSaturated(i, 1));
+    PlayerPrefs::SetInt(keys::CurrentLevel, next);
     CurrentLevel = PlayerPrefs::GetInt(keys::CurrentLevel);
     PlayerPrefs::SetInt(keys::UnlockedLevelControl, 0);
   }
