@@ -250,9 +250,9 @@ void main() {
     vec3 n = vec3(q.x, q.y, sqrt(1.0 - d2));
     float diffuse = max(dot(n, u_light), 0.0);
     vec3 h = normalize(u_light + vec3(0.0, 0.0, 1.0));
-    float spec = pow(max(dot(n, h), 0.0), 28.0);
-    vec3 c = v_color.rgb * (0.55 + 0.5 * diffuse) + vec3(spec);
-    float a = v_color.a * (0.35 + 0.65 * d2) + spec * 0.6;
+    float highlight = pow(max(dot(n, h), 0.0), 28.0);
+    vec3 c = v_color.rgb * (0.55 + 0.5 * diffuse) + vec3(highlight);
+    float a = v_color.a * (0.35 + 0.65 * d2) + highlight * 0.6;
     float edge = 1.0 - smoothstep(0.8, 1.0, d2);
     o_color = vec4(c, clamp(a, 0.0, 1.0) * edge);
   } else if (u_mode < 0.5) {
