@@ -3,7 +3,7 @@
 
 #include "authoring/editor/editor_app.h"
 #include "authoring/editor/editor_options.h"
-#include "flow/game_entry.h"
+#include "game/game_entry.h"
 
 int main(int argc, char** argv) {
   sb::EditorOptions options;

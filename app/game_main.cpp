@@ -1,7 +1,7 @@
 // splashbreak: the game.
 #include <cstdio>
 
-#include "flow/game_entry.h"
+#include "game/game_entry.h"
 #include "platform/engine/app_options.h"
 #include "platform/engine/app_runner.h"
 #ifdef __EMSCRIPTEN__

@@ -6,7 +6,7 @@
 #include "authoring/collider/simplify_command.h"
 #include "authoring/path/extrude_command.h"
 #include "authoring/path/rebuild_command.h"
-#include "flow/game_entry.h"
+#include "game/game_entry.h"
 #include "platform/scene/validate_command.h"
 
 namespace {

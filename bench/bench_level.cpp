@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "autopilot/autopilot.h"
-#include "flow/game_entry.h"
+#include "game/game_entry.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"

@@ -11,8 +11,8 @@
 
 #include "autopilot/waypoint.h"
 #include "breakables/activation.h"
-#include "flow/course.h"
-#include "flow/game_entry.h"
+#include "game/course.h"
+#include "game/game_entry.h"
 #include "flow/game_manager.h"
 #include "platform/core/engine.h"
 #include "platform/physics/collider.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "flow/game_entry.h"
+#include "game/game_entry.h"
 #include "platform/core/log.h"
 #include "platform/engine/app_runner.h"
 #include "tests/fixtures/temp_dir.h"

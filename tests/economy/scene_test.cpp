@@ -9,7 +9,7 @@
 #include "economy/economy_components.h"
 #include "economy/skin_manager.h"
 #include "economy/upgrade_manager.h"
-#include "flow/game_entry.h"
+#include "game/game_entry.h"
 #include "flow/game_manager.h"
 #include "flow/progress_keys.h"
 #include "platform/core/engine.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "flow/game_entry.h"
+#include "game/game_entry.h"
 #include "platform/core/engine.h"
 #include "platform/input/input.h"
 #include "platform/scene/assets.h"

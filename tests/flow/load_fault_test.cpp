@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "flow/game_entry.h"
+#include "game/game_entry.h"
 #include "platform/engine/app_runner.h"
 #include "platform/scene/assets.h"
 #include "platform/scene/scene_manager.h"

@@ -1,7 +1,7 @@
 // Boot, reloads and the scene-changing buttons, against the real boot and gameplay scenes.
 #include "tests/flow/flow_fixture.h"
 
-#include "flow/game_entry.h"
+#include "game/game_entry.h"
 
 #include "platform/render/material.h"
 #include "platform/render/render_components.h"

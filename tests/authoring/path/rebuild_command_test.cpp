@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "flow/game_entry.h"
+#include "game/game_entry.h"
 #include "platform/scene/assets.h"
 #include "tests/fixtures/temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "flow/game_entry.h"
+#include "game/game_entry.h"
 #include "flow/game_manager.h"
 #include "flow/progress_keys.h"
 #include "platform/core/log.h"

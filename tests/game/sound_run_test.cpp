@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "flow/game_entry.h"
+#include "game/game_entry.h"
 #include "flow/progress_keys.h"
 #include "platform/audio/sound.h"
 #include "platform/audio/wav_file.h"

@@ -1,4 +1,4 @@
-#include "flow/course.h"
+#include "game/course.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "flow/game_entry.h"
+#include "game/game_entry.h"
 
 #include <fstream>
 #include <memory>
@@ -10,13 +10,14 @@
 #include "authoring/path/path_object.h"
 #include "economy/economy_components.h"
 #include "breakables/breakables_components.h"
-#include "flow/course.h"
 #include "flow/flow_components.h"
 #include "flow/game_manager.h"
 #include "flow/progress_keys.h"
+#include "game/course.h"
 #include "platform/anim/animator.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics_world.h"
+#include "platform/prefs/prefs_frame_batch.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/prefs/settings_file.h"
 #include "platform/audio/sound.h"
@@ -44,25 +45,6 @@ class DevMenuSwitch final : public EngineSystem {
       if (o.name == kDevMenu) o.SetActive(true);
     });
   }
-};
-
-// Each frame's store writes form one transaction, committed at the end of the frame, so a game
-// killed at any moment leaves money, upgrades and the level as they were at the end of some
-// frame: never a purchase paid but not recorded, never a next level cleared but not advanced.
-class PrefsFrameBatch final : public EngineSystem {
- public:
-  void BeginFrame() override {
-    if (!PlayerPrefs::IsOpen()) return;
-    PlayerPrefs::Store().BeginBatch();
-    open_ = true;
-  }
-  void EndFrame() override {
-    if (open_ && PlayerPrefs::IsOpen()) PlayerPrefs::Store().CommitBatch();
-    open_ = false;
-  }
-
- private:
-  bool open_ = false;
 };
 
 struct RunState {

@@ -1,7 +1,7 @@
 // Courses built into the gameplay scene: the stored level index picks the course, the course is
 // complete before anything starts, a level with no course plays course 1 and says so once, and
 // a course's settings reach the camera, the fog and the tank's drain before anything starts.
-#include "flow/course.h"
+#include "game/course.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "economy/repeating_call.h"
-#include "flow/game_entry.h"
+#include "game/game_entry.h"
 #include "platform/scene/assets.h"
 #include "platform/scene/scene_manager.h"
 #include "tests/flow/flow_fixture.h"
