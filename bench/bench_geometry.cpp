@@ -1,12 +1,10 @@
 // Collider simplification: our whole pipeline (steps 1-8 of the geometry facility) against
 // OpenMesh's decimater and meshoptimizer on the same meshes, for 100 contractions and for a
-// reduction to half the triangles. Each reference runs first; our runs then report their time as
-// a ratio to it, and every run reports the mean and largest distance of the source vertices from
-// its result as a share of the bounding-box diagonal. A summary table goes to stderr.
+// reduction to half the triangles. Our rows name both references (bench/run sets each figure
+// beside theirs), and every run reports the mean and largest distance of the source vertices from
+// its result as a share of the bounding-box diagonal.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
 #include <map>
 #include <string>
 
@@ -33,13 +31,6 @@ const Subject& Scan() {
   return s;
 }
 
-struct Row {
-  double ms = 0;
-  int triangles = 0;
-  double mean = 0, max = 0;
-};
-std::map<std::string, Row> g_rows;  // "closed/100/ours" -> figures
-
 geometry::DistanceStats Deviation(const Mesh& source, const Mesh& result) {
   geometry::SurfaceDistance surface(result.vertices, result.triangles);
   geometry::DistanceStats d = geometry::PointsToSurface(source.vertices, surface);
@@ -60,24 +51,18 @@ int HalfTarget(const Subject& s) {
 template <class F>
 void Measure(benchmark::State& state, const Subject& s, const std::string& key, F run) {
   MeshPtr result;
-  auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     result = run();
     benchmark::DoNotOptimize(result.get());
   }
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() /
-              std::max<int64_t>(1, state.iterations());
   geometry::DistanceStats d = Deviation(*s.mesh, *result);
-  Row row{ms, result->TriangleCount(), d.mean, d.max};
-  g_rows[key] = row;
   state.SetItemsProcessed(state.iterations() * s.mesh->TriangleCount());
-  state.counters["tris_out"] = row.triangles;
-  state.counters["mean_dev"] = d.mean;
-  state.counters["max_dev"] = d.max;
-  std::string base = key.substr(0, key.rfind('/'));
-  for (const char* ref : {"openmesh", "meshopt"}) {
-    auto it = g_rows.find(base + "/" + ref);
-    if (key.ends_with("/ours") && it != g_rows.end()) state.counters[std::string("x_") + ref] = ms / it->second.ms;
+  state.counters["tris_out"] = result->TriangleCount();
+  state.counters["mean_dev_diag"] = d.mean;
+  state.counters["max_dev_diag"] = d.max;
+  if (key.ends_with("/ours")) {
+    std::string base = key.substr(0, key.rfind('/'));
+    state.SetLabel("vs " + base + "/meshopt, vs " + base + "/openmesh");
   }
 }
 
@@ -115,18 +100,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-
-  std::fprintf(stderr, "\nbench_geometry: collider simplification, whole pipeline (deviation = share of bbox diagonal)\n");
-  std::fprintf(stderr, "%-14s %-9s %10s %9s %12s %12s %10s %10s\n", "case", "who", "ms", "tris", "mean dev",
-               "max dev", "x openmesh", "x meshopt");
-  for (const auto& [key, row] : g_rows) {
-    std::string base = key.substr(0, key.rfind('/')), who = key.substr(key.rfind('/') + 1);
-    auto ratio = [&](const char* ref) {
-      auto it = g_rows.find(base + "/" + ref);
-      return it == g_rows.end() ? 0.0 : row.ms / it->second.ms;
-    };
-    std::fprintf(stderr, "%-14s %-9s %10.2f %9d %12.3e %12.3e %10.3f %10.3f\n", base.c_str(), who.c_str(), row.ms,
-                 row.triangles, row.mean, row.max, ratio("openmesh"), ratio("meshopt"));
-  }
   return 0;
 }
