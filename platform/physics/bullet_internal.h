@@ -93,6 +93,7 @@ struct RecHeader {
 };
 
 struct RigidRec;
+struct ContactEvent;  // world_contacts.cpp
 
 struct ColliderRec : RecHeader {
   ColliderRec() : RecHeader{RecKind::Collider} {}
@@ -140,6 +141,69 @@ struct RigidRec : RecHeader {
   Quaternion rotTarget;
 };
 
+// ---- pair and query rules, shared by the broadphase filter, move-position and the queries ----
+
+// One side of a potential pair, as the filter sees it.
+struct PairSide {
+  bool trigger = false;
+  int mobility = 0;  // 0 static, 1 kinematic, 2 dynamic
+  const RigidRec* body = nullptr;
+  int layer = 0;
+  int group = 1, mask = -1;
+};
+
+inline PairSide SideOf(const RecHeader* h) {
+  PairSide s;
+  if (h->kind == RecKind::Body) {
+    auto* b = static_cast<const RigidRec*>(h);
+    s.body = b;
+    s.mobility = b->kinematic ? 1 : 2;
+    s.layer = b->layer;
+    s.group = b->group;
+    s.mask = b->mask;
+  } else {
+    auto* c = static_cast<const ColliderRec*>(h);
+    s.trigger = c->trigger;
+    s.body = c->body;
+    s.mobility = c->body ? (c->body->kinematic ? 1 : 2) : 0;
+    s.layer = c->body ? c->body->layer : c->layer;
+    if (c->body) s.group = c->body->group, s.mask = c->body->mask;
+  }
+  return s;
+}
+
+inline const RecHeader* HeaderOf(const btCollisionObject* o) { return static_cast<const RecHeader*>(o->getUserPointer()); }
+
+inline bool LayersMeet(const std::array<uint32_t, 32>& m, int a, int b) {
+  a &= 31;
+  b &= 31;
+  return (m[a] >> b) & 1u;
+}
+
+inline bool PairWanted(const std::array<uint32_t, 32>& m, const PairSide& a, const PairSide& b) {
+  if (a.body && a.body == b.body) return false;
+  if (!LayersMeet(m, a.layer, b.layer)) return false;
+  if (!(a.group & b.mask) || !(b.group & a.mask)) return false;
+  if (!a.trigger && !b.trigger) return a.mobility == 2 || b.mobility == 2;
+  return a.body || b.body;
+}
+
+// Query filter: colliders by layer bit and trigger flag; bodies by their object's layer.
+inline bool QueryAccepts(const RecHeader* h, uint32_t layerMask, bool triggers) {
+  if (!h) return false;
+  PairSide s = SideOf(h);
+  if (s.trigger && !triggers) return false;
+  return (layerMask >> (s.layer & 31)) & 1u;
+}
+
+// Static solid or kinematic body: what blocks move-position and pushes rope particles.
+inline bool IsImmovableSolid(const RecHeader* h) {
+  if (!h) return false;
+  if (h->kind == RecKind::Body) return static_cast<const RigidRec*>(h)->kinematic;
+  auto* c = static_cast<const ColliderRec*>(h);
+  return !c->trigger && !c->body;
+}
+
 struct TouchPair {
   uint64_t lo = 0, hi = 0;        // instance ids, lo < hi
   ColliderRec* a = nullptr;       // lo side
@@ -174,9 +238,9 @@ struct PhysicsWorldImpl {
   // there can be one to adopt.
   static inline uint64_t enabledWithoutWorld = 0;
   uint64_t adoptedEnables = ~uint64_t{0};
-  bool collidersAdded = false;  // since the last sync: queries sync colliders first  // scene component count at the last adoption pass
+  bool collidersAdded = false;  // since the last sync: queries sync colliders first
 
-  // Registration (from component OnEnable/OnDisable).
+  // Registration (from component OnEnable/OnDisable): world_colliders.cpp, world_bodies.cpp.
   void AddCollider(Collider* c);
   void RemoveCollider(Collider* c);
   void AddBody(Rigidbody* rb);
@@ -201,10 +265,10 @@ struct PhysicsWorldImpl {
   int64_t bodyEntries = 0;
   void RemoveBodyFromWorld(RigidRec* b);
   void ApplyBodyProperties(RigidRec* b, bool force);
-  void ReaddObjects(RigidRec* b);
   void DropPairsOf(const ColliderRec* r);
 
-  // Step phases.
+  // Step phases (world_step.cpp), in the order FixedStep runs them: SyncIn, ForgetTriggerPoints,
+  // Bullet's step, WriteBack, DeriveAndDispatch. SyncForQuery: the part of SyncIn a query needs.
   void SyncIn(float dt);
   void SyncForQuery();
   void ForgetTriggerPoints();
@@ -212,7 +276,16 @@ struct PhysicsWorldImpl {
   void SyncBody(RigidRec* b, float dt);
   void ApplyMoveTarget(RigidRec* b);
   void WriteBack();
+
+  // Contact events after a step (world_contacts.cpp): derive this step's touching pairs (into current), diff them
+  // with the last step's into events (current becomes previous), deliver the events. Callbacks
+  // run only in the delivery, when both pair sets are final.
   void DeriveAndDispatch();
+  void DeriveTouching();
+  static TouchPair MakeTouchPair(ColliderRec* a, ColliderRec* b, const btPersistentManifold* m);
+  void DiffTouching(std::vector<ContactEvent>* events);
+  ContactEvent EnterEvent(const TouchPair& p) const;
+  static void DeliverEvents(std::vector<ContactEvent>& events);
 
   btTransform ColliderWorldPose(const Collider* c, Vector3 scale, Vector3 center) const;
   static btTransform ObjectPose(const Transform* t);
