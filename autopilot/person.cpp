@@ -20,9 +20,9 @@
 #include "platform/anim/animator.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/screen.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_components.h"
-#include "platform/render/screen.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
 

@@ -4,7 +4,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/time.h"
-#include "platform/tween/tween.h"
+#include "platform/core/tween.h"
 
 using namespace sb;
 

@@ -21,19 +21,19 @@
 #include <vector>
 
 #include "autopilot/autopilot.h"
+#include "flow/progress_keys.h"
 #include "game/game_entry.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/destruction/destruction.h"
-#include "flow/progress_keys.h"
 #include "platform/engine/platform_services.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/render/gl.h"
-#include "platform/render/graphics_backend.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
+#include "platform/window/graphics_backend.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace sb {

@@ -14,8 +14,8 @@
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/render/gl.h"
-#include "platform/render/graphics_backend.h"
 #include "platform/render/render_components.h"
+#include "platform/window/graphics_backend.h"
 
 namespace sb {
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/core/game_object.h"
 #include "platform/core/reflect.h"
 #include "platform/core/time.h"
-#include "platform/tween/tween.h"
+#include "platform/core/tween.h"
 
 namespace sb {
 

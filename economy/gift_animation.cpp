@@ -1,7 +1,7 @@
 #include "economy/gift_animation.h"
 
 #include "platform/core/game_object.h"
-#include "platform/tween/tween.h"
+#include "platform/core/tween.h"
 
 namespace sb {
 

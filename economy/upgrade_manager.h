@@ -22,7 +22,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
-#include "platform/schedule/sequence.h"
+#include "platform/core/sequence.h"
 
 namespace sb {
 

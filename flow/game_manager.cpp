@@ -4,17 +4,17 @@
 
 #include "flow/loading.h"
 #include "flow/progress_keys.h"
-#include "platform/audio/sound.h"
 #include "platform/anim/animator.h"
+#include "platform/audio/sound.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/number_text.h"
 #include "platform/core/reflect.h"
+#include "platform/core/tween.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/render/material.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/sdk/publisher_sdk.h"
-#include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
 
 namespace sb {

@@ -4,10 +4,10 @@
 
 #include "flow/game_manager.h"
 #include "platform/core/reflect.h"
+#include "platform/core/tween.h"
 #include "platform/input/input.h"
 #include "platform/render/render_components.h"
 #include "platform/scene/resources.h"
-#include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
 
 namespace sb {

@@ -5,10 +5,10 @@
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
 #include "platform/core/time.h"
+#include "platform/core/tween.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/sdk/publisher_sdk.h"
-#include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
 
 namespace sb {

@@ -9,7 +9,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/engine.h"
-#include "platform/schedule/sequence.h"
+#include "platform/core/sequence.h"
 
 namespace sb {
 

@@ -4,8 +4,8 @@
 
 #include "platform/core/reflect.h"
 #include "platform/core/time.h"
+#include "platform/core/tween.h"
 #include "platform/input/input.h"
-#include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
 
 namespace sb {

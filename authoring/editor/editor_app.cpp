@@ -9,7 +9,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/scene.h"
-#include "platform/render/graphics_backend.h"
+#include "platform/window/graphics_backend.h"
 
 namespace sb {
 

@@ -7,8 +7,8 @@
 #include "authoring/path/path_object.h"
 #include "platform/core/game_object.h"
 #include "platform/core/scene.h"
+#include "platform/core/screen.h"
 #include "platform/render/render_components.h"
-#include "platform/render/screen.h"
 #include "platform/scene/scene_file.h"
 
 namespace sb {

@@ -29,7 +29,7 @@ class Collider;     // platform/physics
 struct Collision;   // platform/physics
 struct ComponentType;
 struct CallArg;
-class Sequence;     // platform/schedule
+class Sequence;     // platform/core/sequence.h
 
 class Component : public Object {
  public:
@@ -52,7 +52,7 @@ class Component : public Object {
   bool Call(std::string_view operation);
   bool Call(std::string_view operation, const CallArg& arg);
 
-  // Starts a timed sequence owned by this component (see platform/schedule/sequence.h).
+  // Starts a timed sequence owned by this component (see platform/core/sequence.h).
   // Returns an id for StopCoroutine (already finished when the sequence ended at once), or 0 when
   // it could not start.
   uint64_t StartCoroutine(Sequence seq);

@@ -4,9 +4,9 @@
 
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
+#include "platform/core/scheduler.h"
 #include "platform/core/time.h"
-#include "platform/schedule/scheduler.h"
-#include "platform/tween/tween.h"
+#include "platform/core/tween.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

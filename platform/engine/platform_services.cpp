@@ -8,10 +8,10 @@
 #include "platform/input/script.h"
 #include "platform/input/sdl_input.h"
 #include "platform/physics/physics_world.h"
-#include "platform/render/graphics_backend.h"
-#include "platform/render/window.h"
 #include "platform/ui/script_player.h"
 #include "platform/ui/ui_system.h"
+#include "platform/window/graphics_backend.h"
+#include "platform/window/window.h"
 
 namespace sb {
 

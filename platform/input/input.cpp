@@ -4,8 +4,8 @@
 #include <set>
 
 #include "platform/core/log.h"
+#include "platform/core/screen.h"
 #include "platform/core/time.h"
-#include "platform/render/screen.h"
 
 namespace sb {
 namespace {

@@ -5,15 +5,12 @@
 
 #include "platform/core/game_object.h"
 #include "platform/core/reflect.h"
+#include "platform/core/screen.h"
 #include "platform/render/particle_system.h"
-#include "platform/render/screen.h"
 
 namespace sb {
 
 namespace {
-int g_screenW = 390, g_screenH = 844;
-float g_ppp = 1.0f;
-
 std::vector<MeshRenderer*>& Renderers() {
   static std::vector<MeshRenderer*> v;
   return v;
@@ -27,15 +24,6 @@ std::vector<Light*>& Lights() {
   return v;
 }
 }  // namespace
-
-int Screen::width() { return g_screenW; }
-int Screen::height() { return g_screenH; }
-float Screen::pixelsPerPoint() { return g_ppp; }
-void Screen::Set(int w, int h, float ppp) {
-  g_screenW = std::max(w, 1);
-  g_screenH = std::max(h, 1);
-  g_ppp = ppp > 0 ? ppp : 1.0f;
-}
 
 Color RenderSettings::ambientLight;
 bool RenderSettings::fog;

@@ -9,12 +9,12 @@
 
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
+#include "platform/core/screen.h"
 #include "platform/core/time.h"
 #include "platform/render/gl.h"
 #include "platform/render/overlay.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/render_components.h"
-#include "platform/render/screen.h"
 
 namespace sb {
 

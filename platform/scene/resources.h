@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/ui/sprite.h"
+#include "platform/scene/sprite.h"
 
 namespace sb {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/scene/sprite.h"
 #include "platform/ui/font.h"
-#include "platform/ui/sprite.h"
 
 namespace sb {
 

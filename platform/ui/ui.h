@@ -39,7 +39,7 @@
 #include "platform/core/game_object.h"
 #include "platform/core/math.h"
 #include "platform/core/reflect.h"
-#include "platform/ui/sprite.h"
+#include "platform/scene/sprite.h"
 
 namespace sb {
 

@@ -8,8 +8,8 @@
 
 #include "platform/core/log.h"
 #include "platform/haptics/web_vibration.h"
-#include "platform/render/graphics_backend.h"
 #include "platform/sdk/publisher_sdk.h"
+#include "platform/window/graphics_backend.h"
 
 namespace sb {
 namespace {

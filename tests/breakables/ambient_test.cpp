@@ -8,7 +8,7 @@
 #include "breakables/breakables_components.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
-#include "platform/tween/tween.h"
+#include "platform/core/tween.h"
 
 namespace sb::test {
 namespace {

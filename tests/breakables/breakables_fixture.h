@@ -18,13 +18,13 @@
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
+#include "platform/core/screen.h"
 #include "platform/destruction/destruction.h"
 #include "platform/haptics/haptics.h"
 #include "platform/physics/physics_world.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/render/render_components.h"
 #include "platform/render/renderer.h"
-#include "platform/render/screen.h"
 #include "platform/ui/ui.h"
 
 namespace sb::test {

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/render/graphics_backend.h"
 #include "platform/render/render_assets.h"
 #include "platform/render/texture.h"
 #include "platform/scene/assets.h"
 #include "platform/scene/scene_file.h"
+#include "platform/window/graphics_backend.h"
 #include "tests/breakables/breakables_fixture.h"
 #include "tests/fixtures/temp_dir.h"
 

@@ -1,9 +1,9 @@
 // Gift pickups, the gift sequences and the bobbing of gift boxes.
 #include "economy/gift_animation.h"
+#include "platform/core/tween.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
-#include "platform/tween/tween.h"
 #include "tests/economy/economy_fixture.h"
 
 namespace sb::test {

@@ -17,13 +17,13 @@
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/prefs/prefs_store.h"
-#include "platform/render/graphics_backend.h"
 #include "platform/render/render_components.h"
 #include "platform/rope/rope.h"
 #include "platform/scene/scene_file.h"
 #include "platform/sdk/publisher_sdk.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
+#include "platform/window/graphics_backend.h"
 #include "player/joystick_yeni.h"
 
 namespace sb::test {

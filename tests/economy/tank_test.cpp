@@ -1,6 +1,6 @@
 // The water tank's drain step and the gift countdown.
 #include "economy/repeating_call.h"
-#include "platform/tween/tween.h"
+#include "platform/core/tween.h"
 #include "tests/economy/economy_fixture.h"
 
 namespace sb::test {

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "platform/anim/animator.h"
-#include "platform/tween/tween.h"
+#include "platform/core/tween.h"
 
 namespace sb::test {
 namespace {

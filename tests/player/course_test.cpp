@@ -3,9 +3,9 @@
 // boat bought and ridden across the water, the finish. The pictures land in the build folder.
 #include <filesystem>
 
-#include "platform/render/graphics_backend.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
+#include "platform/window/graphics_backend.h"
 #include "tests/player/player_fixture.h"
 
 namespace sb::test {

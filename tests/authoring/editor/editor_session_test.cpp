@@ -6,8 +6,8 @@
 #include "authoring/editor/path_tool.h"
 #include "platform/core/game_object.h"
 #include "platform/core/scene.h"
+#include "platform/core/screen.h"
 #include "platform/physics/collider.h"
-#include "platform/render/screen.h"
 #include "platform/scene/scene_file.h"
 #include "tests/authoring/editor/editor_test_util.h"
 

@@ -4,8 +4,8 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
+#include "platform/core/screen.h"
 #include "platform/render/render_components.h"
-#include "platform/render/screen.h"
 
 namespace sb {
 namespace {

@@ -5,7 +5,7 @@
 #include "authoring/editor/editor_session.h"
 #include "authoring/editor/path_tool.h"
 #include "platform/core/game_object.h"
-#include "platform/render/screen.h"
+#include "platform/core/screen.h"
 #include "tests/authoring/editor/editor_test_util.h"
 
 namespace sb {

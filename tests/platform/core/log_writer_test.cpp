@@ -7,8 +7,8 @@
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/reflect.h"
-#include "platform/schedule/scheduler.h"
-#include "platform/schedule/sequence.h"
+#include "platform/core/scheduler.h"
+#include "platform/core/sequence.h"
 
 namespace sb {
 namespace {

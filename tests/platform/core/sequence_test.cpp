@@ -5,8 +5,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/reflect.h"
-#include "platform/schedule/scheduler.h"
-#include "platform/schedule/sequence.h"
+#include "platform/core/scheduler.h"
+#include "platform/core/sequence.h"
 
 using namespace sb;
 

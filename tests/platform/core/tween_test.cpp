@@ -2,7 +2,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
-#include "platform/tween/tween.h"
+#include "platform/core/tween.h"
 
 using namespace sb;
 

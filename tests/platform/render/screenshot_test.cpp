@@ -8,13 +8,13 @@
 #include <filesystem>
 
 #include "platform/core/log.h"
-#include "platform/render/graphics_backend.h"
+#include "platform/core/screen.h"
 #include "platform/render/mesh_io.h"
 #include "platform/render/overlay.h"
 #include "platform/render/particle_system.h"
-#include "platform/render/screen.h"
-#include "tests/platform/render/fixture_scene.h"
+#include "platform/window/graphics_backend.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/platform/render/fixture_scene.h"
 
 namespace sb {
 namespace {

@@ -6,9 +6,9 @@
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
+#include "platform/core/screen.h"
 #include "platform/render/render_components.h"
 #include "platform/render/renderer.h"
-#include "platform/render/screen.h"
 
 namespace sb {
 namespace {

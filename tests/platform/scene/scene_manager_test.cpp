@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/log.h"
-#include "platform/schedule/sequence.h"
+#include "platform/core/sequence.h"
 #include "tests/platform/scene/scene_test_util.h"
 
 namespace sb {

@@ -6,19 +6,19 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/screen.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics_world.h"
-#include "platform/render/graphics_backend.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
 #include "platform/render/render_assets.h"
 #include "platform/render/render_components.h"
-#include "platform/render/screen.h"
 #include "platform/render/texture.h"
 #include "platform/scene/resources.h"
 #include "platform/scene/scene_file.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
+#include "platform/window/graphics_backend.h"
 
 using namespace sb;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
-#include "platform/schedule/sequence.h"
+#include "platform/core/sequence.h"
 
 namespace sb {
 

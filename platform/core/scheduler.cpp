@@ -1,4 +1,4 @@
-#include "platform/schedule/scheduler.h"
+#include "platform/core/scheduler.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,11 +1,11 @@
-#include "platform/render/window.h"
+#include "platform/window/window.h"
 
 #include <SDL.h>
 
 #include <cstdlib>
 
 #include "platform/core/engine.h"
-#include "platform/render/screen.h"
+#include "platform/core/screen.h"
 
 namespace sb {
 

@@ -17,8 +17,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/core/coroutine.h"
 #include "platform/core/engine.h"
-#include "platform/schedule/coroutine.h"
 
 namespace sb {
 

@@ -1,4 +1,4 @@
-#include "platform/render/graphics_backend.h"
+#include "platform/window/graphics_backend.h"
 
 #include <SDL.h>
 #ifndef SB_NO_IMGUI
@@ -14,8 +14,8 @@
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "platform/core/screen.h"
 #include "platform/render/debug_stats.h"
-#include "platform/render/screen.h"
 
 namespace sb {
 

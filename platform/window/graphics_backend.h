@@ -23,7 +23,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/render/renderer.h"
-#include "platform/render/window.h"
+#include "platform/window/window.h"
 
 namespace sb {
 
