@@ -143,27 +143,10 @@ void Autopilot::Hold(InputSystem& input, Vector2 deflection) {
   if (!joystickHeld_) {
     Joystick* j = ui_.ActiveJoystick();
     if (!j || input.PointerBusy(0)) return;
-    auto* area = j->gameObject()->GetComponent<UIRect>();
-    if (!area) return;
-    // Where a press reaches the joystick: its area's centre, or the first such point on a grid
-    // over the area (buttons may sit on top of it).
-    std::vector<Vector2> candidates{area->WorldCenter()};
-    auto c = area->WorldCorners();
-    for (int iy = 1; iy < 8; ++iy)
-      for (int ix = 1; ix < 8; ++ix) {
-        float fx = ix / 8.0f, fy = iy / 8.0f;
-        Vector2 bottom = c[0] + (c[3] - c[0]) * fx, top = c[1] + (c[2] - c[1]) * fx;
-        candidates.push_back(bottom + (top - bottom) * fy);
-      }
-    bool pressed = false;
-    for (Vector2 p : candidates) {
-      if (ui_.PressTargetAt(p) != j) continue;
-      input.Queue(InputEvent::Down(0, p));
-      anchor_ = finger_ = p;
-      pressed = true;
-      break;
-    }
-    if (!pressed) return;
+    const std::optional<Vector2> p = ui_.JoystickPressPoint(*j);
+    if (!p) return;
+    input.Queue(InputEvent::Down(0, *p));
+    anchor_ = finger_ = *p;
     joystickHeld_ = true;
     joystick_ = j;
   }

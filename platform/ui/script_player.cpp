@@ -58,26 +58,11 @@ bool ScriptPlayer::PressJoystick(InputSystem& input, const ScriptStep& s) {
     Fail(s, "joystick: no active joystick");
     return false;
   }
-  auto* area = j->gameObject()->GetComponent<UIRect>();
-  // The finger lands where a press reaches the joystick: its area's centre, or failing that the
-  // first such point on a grid over the area (buttons may sit on top of it).
-  std::vector<Vector2> candidates;
-  if (area) {
-    candidates.push_back(area->WorldCenter());
-    auto c = area->WorldCorners();
-    for (int iy = 1; iy < 8; ++iy)
-      for (int ix = 1; ix < 8; ++ix) {
-        float fx = ix / 8.0f, fy = iy / 8.0f;
-        Vector2 bottom = c[0] + (c[3] - c[0]) * fx, top = c[1] + (c[2] - c[1]) * fx;
-        candidates.push_back(bottom + (top - bottom) * fy);
-      }
-  }
-  for (Vector2 p : candidates) {
-    if (ui_.PressTargetAt(p) != j) continue;
-    input.Queue(InputEvent::Down(0, p));
+  if (std::optional<Vector2> p = ui_.JoystickPressPoint(*j)) {
+    input.Queue(InputEvent::Down(0, *p));
     joystickHeld_ = true;
     joystick_ = j;
-    joystickAnchor_ = joystickFinger_ = p;
+    joystickAnchor_ = joystickFinger_ = *p;
     return true;
   }
   Fail(s, "joystick: its area is covered; no point of it takes a press");

@@ -371,6 +371,22 @@ Component* UiSystem::PressTargetAt(Vector2 p) const {
   return nullptr;
 }
 
+std::optional<Vector2> UiSystem::JoystickPressPoint(const Joystick& j) const {
+  auto* area = j.gameObject()->GetComponent<UIRect>();
+  if (!area) return std::nullopt;
+  if (PressTargetAt(area->WorldCenter()) == &j) return area->WorldCenter();
+  constexpr int kCells = 8;  // the grid's points are the inner corners of 8 x 8 cells
+  const auto c = area->WorldCorners();
+  for (int iy = 1; iy < kCells; ++iy)
+    for (int ix = 1; ix < kCells; ++ix) {
+      const float fx = ix / float(kCells), fy = iy / float(kCells);
+      const Vector2 bottom = c[0] + (c[3] - c[0]) * fx, top = c[1] + (c[2] - c[1]) * fx;
+      const Vector2 p = bottom + (top - bottom) * fy;
+      if (PressTargetAt(p) == &j) return p;
+    }
+  return std::nullopt;
+}
+
 std::vector<Button*> UiSystem::ActiveButtons() const {
   std::vector<GameObject*> elements;
   CollectElements(elements);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -61,6 +62,11 @@ class UiSystem : public EngineSystem, public InputListener {
   GameObject* RaycastTop(Vector2 p) const;
   // What a press at p would go to: a Button, InputField or Joystick component, or null.
   Component* PressTargetAt(Vector2 p) const;
+  // Where a finger pressing joystick j lands: the centre of its area (UIRect), or failing that the
+  // first point of a 7 x 7 grid over the area, row by row from the bottom-left, that a press
+  // reaches (buttons may sit on top of the area); none when it has no area or all of it is
+  // covered. Scripted input and the autopilot press the joystick here. Uses the last layout.
+  std::optional<Vector2> JoystickPressPoint(const Joystick& j) const;
   // Active, enabled buttons in drawing order.
   std::vector<Button*> ActiveButtons() const;
   Joystick* ActiveJoystick() const;

@@ -295,3 +295,39 @@ TEST(TextFields, TypingGoesToTheFocusedFieldAndShowsInItsLabel) {
   f.engine.RunFrame();
   EXPECT_EQ(field->text(), "12");
 }
+
+// Where scripted input and the autopilot put the finger on the joystick: the area's centre while
+// it takes a press there, another point of the area when a button covers the centre, none when
+// buttons cover all of it.
+struct PressPointCase {
+  const char* name;
+  Vector2 cover;  // size of a button on the centre of the joystick's area; zero: no button
+  bool atCentre;
+  bool found;
+};
+
+class JoystickPressPoints : public ::testing::TestWithParam<PressPointCase> {};
+
+TEST_P(JoystickPressPoints, LandWhereAPressReachesTheJoystick) {
+  const PressPointCase& c = GetParam();
+  Fixture f;
+  Joystick* stick = f.MakeJoystick();
+  if (c.cover.x > 0) f.MakeButton("Cover", stick->gameObject(), c.cover, {0, 0}, "PlayButton");
+  f.engine.RunFrame();
+  const Vector2 centre = stick->gameObject()->GetComponent<UIRect>()->WorldCenter();
+  const std::optional<Vector2> p = f.ui.JoystickPressPoint(*stick);
+  ASSERT_EQ(p.has_value(), c.found);
+  if (!p) return;
+  EXPECT_EQ(*p == centre, c.atCentre) << p->x << "," << p->y;
+  EXPECT_EQ(f.ui.PressTargetAt(*p), stick);
+  f.input.Queue(InputEvent::Down(0, *p));
+  f.engine.RunFrame();
+  EXPECT_TRUE(stick->isHeld());
+  EXPECT_TRUE(f.target->calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JoystickPressPoints,
+                         ::testing::Values(PressPointCase{"Open", {0, 0}, true, true},
+                                           PressPointCase{"CentreCovered", {200, 200}, false, true},
+                                           PressPointCase{"AllCovered", {5000, 5000}, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
