@@ -176,6 +176,205 @@ bool Polyhedron::Clip(const Plane& plane, double eps) {
 
 namespace {
 
+// The distinct points of input, sorted; null, or why there is no hull.
+const char* DistinctPoints(const std::vector<Vector3>& input, std::vector<Vec>* pts) {
+  pts->reserve(input.size());
+  for (const Vector3& p : input) {
+    if (!p.IsFinite()) return "the mesh has a non-finite vertex";
+    pts->emplace_back(p);
+  }
+  std::sort(pts->begin(), pts->end(), [](const Vec& a, const Vec& b) {
+    return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+  });
+  pts->erase(std::unique(pts->begin(), pts->end(),
+                         [](const Vec& a, const Vec& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }),
+             pts->end());
+  if (pts->size() < 4) return "the mesh has fewer than four distinct points";
+  return nullptr;
+}
+
+// Length of the points' bounding box diagonal.
+double BoundsDiagonal(const std::vector<Vec>& pts) {
+  Vec mn = pts[0], mx = pts[0];
+  for (const Vec& p : pts) {
+    mn = {std::min(mn.x, p.x), std::min(mn.y, p.y), std::min(mn.z, p.z)};
+    mx = {std::max(mx.x, p.x), std::max(mx.y, p.y), std::max(mx.z, p.z)};
+  }
+  return (mx - mn).Length();
+}
+
+// The widest starting tetrahedron: the point farthest from the first, the one farthest from
+// that line, the one farthest from that plane. Null, or why the points span no volume.
+const char* StartTetrahedron(const std::vector<Vec>& pts, double size, int corner[4]) {
+  int i0 = 0, i1 = 0, i2 = -1, i3 = -1;
+  double best = 0;
+  for (size_t i = 0; i < pts.size(); ++i)
+    if (double d = (pts[i] - pts[i0]).Length(); d > best) best = d, i1 = static_cast<int>(i);
+  if (best <= size * 1e-5) return "the mesh's points are all in one place";
+  Vec axis = (pts[i1] - pts[i0]).Normalized();
+  best = 0;
+  for (size_t i = 0; i < pts.size(); ++i)
+    if (double d = axis.Cross(pts[i] - pts[i0]).Length(); d > best) best = d, i2 = static_cast<int>(i);
+  if (i2 < 0 || best <= size * 1e-5) return "the mesh's points lie on a line";
+  Vec normal = axis.Cross(pts[i2] - pts[i0]).Normalized();
+  best = 0;
+  for (size_t i = 0; i < pts.size(); ++i)
+    if (double d = std::fabs(normal.Dot(pts[i] - pts[i0])); d > best) best = d, i3 = static_cast<int>(i);
+  if (i3 < 0 || best <= size * 1e-5) return "the mesh is flat (its points enclose no volume)";
+  corner[0] = i0, corner[1] = i1, corner[2] = i2, corner[3] = i3;
+  return nullptr;
+}
+
+// Incremental hull of a point set: triangles wound outward, each directed edge mapped to the
+// triangle that holds it. A point above the hull removes the triangles it sees and joins the
+// horizon they leave to itself.
+class HullBuilder {
+ public:
+  HullBuilder(const std::vector<Vec>& pts, double eps) : pts_(pts), eps_(eps) {}
+
+  void AddTetrahedron(const int corner[4]) {
+    const int i0 = corner[0], i1 = corner[1], i2 = corner[2], i3 = corner[3];
+    Vec inside = (pts_[i0] + pts_[i1] + pts_[i2] + pts_[i3]) * 0.25;
+    int f[4][3] = {{i0, i1, i2}, {i0, i3, i1}, {i1, i3, i2}, {i0, i2, i3}};
+    for (auto& t : f) {
+      Vec n = (pts_[t[1]] - pts_[t[0]]).Cross(pts_[t[2]] - pts_[t[0]]);
+      if (n.Dot(inside - pts_[t[0]]) > 0) std::swap(t[1], t[2]);
+      AddTri(t[0], t[1], t[2]);
+    }
+  }
+
+  // Takes point p in when it lies more than eps above the hull.
+  void AddPoint(int p) {
+    const int seed = FarthestFaceBelow(p);
+    if (seed < 0) return;
+    MarkVisible(seed, p);
+    FindHorizon();
+    for (int t : visible_) {
+      edgeFace_.erase(Key(tris_[t].a, tris_[t].b));
+      edgeFace_.erase(Key(tris_[t].b, tris_[t].c));
+      edgeFace_.erase(Key(tris_[t].c, tris_[t].a));
+    }
+    for (auto& [a, b] : horizon_) AddTri(a, b, p);
+    // Compact dead faces now and then so the scans stay short.
+    if (tris_.size() > 64 && tris_.size() > 4 * edgeFace_.size() / 3) DropDead();
+  }
+
+  // The live triangles as faces over all the points (unused ones not yet dropped).
+  void Emit(Polyhedron* out) const {
+    out->vertices = pts_;
+    out->faces.clear();
+    for (const Tri& t : tris_)
+      if (t.alive) out->faces.push_back({t.a, t.b, t.c});
+  }
+
+ private:
+  struct Tri {
+    int a, b, c;
+    Plane plane;
+    bool alive = true;
+  };
+
+  static uint64_t Key(int a, int b) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+  }
+
+  void AddTri(int a, int b, int c) {
+    Vec n = (pts_[b] - pts_[a]).Cross(pts_[c] - pts_[a]).Normalized();
+    tris_.push_back({a, b, c, {n, n.Dot(pts_[a])}});
+    int id = static_cast<int>(tris_.size()) - 1;
+    edgeFace_[Key(a, b)] = id;
+    edgeFace_[Key(b, c)] = id;
+    edgeFace_[Key(c, a)] = id;
+  }
+
+  // The live triangle p is farthest above (more than eps), or -1.
+  int FarthestFaceBelow(int p) const {
+    int seed = -1;
+    double farthest = eps_;
+    for (size_t t = 0; t < tris_.size(); ++t) {
+      if (!tris_[t].alive) continue;
+      double d = tris_[t].plane.Distance(pts_[p]);
+      if (d > farthest) farthest = d, seed = static_cast<int>(t);
+    }
+    return seed;
+  }
+
+  // The visible region, grown from seed across edges so that it stays connected (and its horizon
+  // one loop) even where rounding makes visibility patchy; its triangles die.
+  void MarkVisible(int seed, int p) {
+    visible_.clear();
+    visible_.push_back(seed);
+    tris_[seed].alive = false;
+    for (size_t k = 0; k < visible_.size(); ++k) {
+      const Tri& t = tris_[visible_[k]];
+      const int e[3][2] = {{t.a, t.b}, {t.b, t.c}, {t.c, t.a}};
+      for (auto& ed : e) {
+        auto it = edgeFace_.find(Key(ed[1], ed[0]));
+        if (it == edgeFace_.end()) continue;
+        Tri& n = tris_[it->second];
+        if (n.alive && n.plane.Distance(pts_[p]) > eps_) {
+          n.alive = false;
+          visible_.push_back(it->second);
+        }
+      }
+    }
+  }
+
+  // Edges of the visible region whose other side is alive, in the visible triangles' winding.
+  void FindHorizon() {
+    horizon_.clear();
+    for (int t : visible_) {
+      const int e[3][2] = {{tris_[t].a, tris_[t].b}, {tris_[t].b, tris_[t].c}, {tris_[t].c, tris_[t].a}};
+      for (auto& ed : e) {
+        auto it = edgeFace_.find(Key(ed[1], ed[0]));
+        if (it != edgeFace_.end() && tris_[it->second].alive) horizon_.push_back({ed[0], ed[1]});
+      }
+    }
+  }
+
+  void DropDead() {
+    std::vector<Tri> live;
+    for (const Tri& t : tris_)
+      if (t.alive) live.push_back(t);
+    tris_ = std::move(live);
+    edgeFace_.clear();
+    for (size_t t = 0; t < tris_.size(); ++t) {
+      edgeFace_[Key(tris_[t].a, tris_[t].b)] = static_cast<int>(t);
+      edgeFace_[Key(tris_[t].b, tris_[t].c)] = static_cast<int>(t);
+      edgeFace_[Key(tris_[t].c, tris_[t].a)] = static_cast<int>(t);
+    }
+  }
+
+  const std::vector<Vec>& pts_;
+  const double eps_;
+  std::vector<Tri> tris_;
+  std::unordered_map<uint64_t, int> edgeFace_;  // directed edge -> face holding it
+  std::vector<int> visible_;
+  std::vector<std::pair<int, int>> horizon_;
+};
+
+// Indices of pts, farthest from centre first (ties in index order): the hull grows fast and most
+// points end up inside early.
+std::vector<int> FarthestFirst(const std::vector<Vec>& pts, Vec centre) {
+  std::vector<int> order(pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return (pts[a] - centre).Dot(pts[a] - centre) > (pts[b] - centre).Dot(pts[b] - centre);
+  });
+  return order;
+}
+
+// Null, or why the hull is unusable: no volume, or a face that leaves points more than 10 eps
+// outside (nearly coplanar points can fold a face the wrong way, and a coarser pass then runs).
+const char* CheckHull(const Polyhedron& hull, const std::vector<Vec>& pts, double eps) {
+  if (hull.Empty() || !(hull.Volume() > 0)) return "the mesh's hull has no volume";
+  for (const Plane& pl : hull.Planes())
+    for (const Vec& p : pts)
+      if (pl.Distance(p) > 10 * eps) return "the hull could not be built robustly";
+  return nullptr;
+}
+
+// The hull at one relative tolerance: points within tolerance of the hull's size count as on it.
 bool HullAt(const std::vector<Vector3>& input, double tolerance, Polyhedron* out, std::string* error) {
   auto fail = [&](const char* why) {
     if (error) *error = why;
@@ -183,147 +382,22 @@ bool HullAt(const std::vector<Vector3>& input, double tolerance, Polyhedron* out
     return false;
   };
   std::vector<Vec> pts;
-  pts.reserve(input.size());
-  for (const Vector3& p : input) {
-    if (!p.IsFinite()) return fail("the mesh has a non-finite vertex");
-    pts.emplace_back(p);
-  }
-  std::sort(pts.begin(), pts.end(), [](const Vec& a, const Vec& b) {
-    return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
-  });
-  pts.erase(std::unique(pts.begin(), pts.end(),
-                        [](const Vec& a, const Vec& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }),
-            pts.end());
-  if (pts.size() < 4) return fail("the mesh has fewer than four distinct points");
-
-  Vec mn = pts[0], mx = pts[0];
-  for (const Vec& p : pts) {
-    mn = {std::min(mn.x, p.x), std::min(mn.y, p.y), std::min(mn.z, p.z)};
-    mx = {std::max(mx.x, p.x), std::max(mx.y, p.y), std::max(mx.z, p.z)};
-  }
-  const double size = (mx - mn).Length();
+  if (const char* why = DistinctPoints(input, &pts)) return fail(why);
+  const double size = BoundsDiagonal(pts);
   const double eps = std::max(size * tolerance, 1e-12);
+  int corner[4];
+  if (const char* why = StartTetrahedron(pts, size, corner)) return fail(why);
 
-  // Widest starting tetrahedron.
-  int i0 = 0, i1 = 0, i2 = -1, i3 = -1;
-  double best = 0;
-  for (size_t i = 0; i < pts.size(); ++i)
-    if (double d = (pts[i] - pts[i0]).Length(); d > best) best = d, i1 = static_cast<int>(i);
-  if (best <= size * 1e-5) return fail("the mesh's points are all in one place");
-  Vec axis = (pts[i1] - pts[i0]).Normalized();
-  best = 0;
-  for (size_t i = 0; i < pts.size(); ++i)
-    if (double d = axis.Cross(pts[i] - pts[i0]).Length(); d > best) best = d, i2 = static_cast<int>(i);
-  if (i2 < 0 || best <= size * 1e-5) return fail("the mesh's points lie on a line");
-  Vec normal = axis.Cross(pts[i2] - pts[i0]).Normalized();
-  best = 0;
-  for (size_t i = 0; i < pts.size(); ++i)
-    if (double d = std::fabs(normal.Dot(pts[i] - pts[i0])); d > best) best = d, i3 = static_cast<int>(i);
-  if (i3 < 0 || best <= size * 1e-5) return fail("the mesh is flat (its points enclose no volume)");
-
-  struct Tri {
-    int a, b, c;
-    Plane plane;
-    bool alive = true;
-  };
-  std::vector<Tri> tris;
-  std::unordered_map<uint64_t, int> edgeFace;  // directed edge -> face holding it
-  auto key = [](int a, int b) { return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b); };
-  auto addTri = [&](int a, int b, int c) {
-    Vec n = (pts[b] - pts[a]).Cross(pts[c] - pts[a]).Normalized();
-    tris.push_back({a, b, c, {n, n.Dot(pts[a])}});
-    int id = static_cast<int>(tris.size()) - 1;
-    edgeFace[key(a, b)] = id;
-    edgeFace[key(b, c)] = id;
-    edgeFace[key(c, a)] = id;
-  };
-  {
-    Vec inside = (pts[i0] + pts[i1] + pts[i2] + pts[i3]) * 0.25;
-    int f[4][3] = {{i0, i1, i2}, {i0, i3, i1}, {i1, i3, i2}, {i0, i2, i3}};
-    for (auto& t : f) {
-      Vec n = (pts[t[1]] - pts[t[0]]).Cross(pts[t[2]] - pts[t[0]]);
-      if (n.Dot(inside - pts[t[0]]) > 0) std::swap(t[1], t[2]);
-      addTri(t[0], t[1], t[2]);
-    }
+  HullBuilder builder(pts, eps);
+  builder.AddTetrahedron(corner);
+  const Vec centre = (pts[corner[0]] + pts[corner[1]] + pts[corner[2]] + pts[corner[3]]) * 0.25;
+  for (int p : FarthestFirst(pts, centre)) {
+    if (p == corner[0] || p == corner[1] || p == corner[2] || p == corner[3]) continue;
+    builder.AddPoint(p);
   }
-
-  // Farthest points first: the hull grows fast and most points end up inside early.
-  Vec centre = (pts[i0] + pts[i1] + pts[i2] + pts[i3]) * 0.25;
-  std::vector<int> order(pts.size());
-  for (size_t i = 0; i < pts.size(); ++i) order[i] = static_cast<int>(i);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return (pts[a] - centre).Dot(pts[a] - centre) > (pts[b] - centre).Dot(pts[b] - centre);
-  });
-
-  std::vector<int> visible;
-  std::vector<std::pair<int, int>> horizon;
-  for (int p : order) {
-    if (p == i0 || p == i1 || p == i2 || p == i3) continue;
-    // The visible region, grown from the face the point is farthest above so that it stays
-    // connected (and its horizon one loop) even where rounding makes visibility patchy.
-    int seed = -1;
-    double farthest = eps;
-    for (size_t t = 0; t < tris.size(); ++t) {
-      if (!tris[t].alive) continue;
-      double d = tris[t].plane.Distance(pts[p]);
-      if (d > farthest) farthest = d, seed = static_cast<int>(t);
-    }
-    if (seed < 0) continue;
-    visible.clear();
-    visible.push_back(seed);
-    tris[seed].alive = false;
-    for (size_t k = 0; k < visible.size(); ++k) {
-      const Tri& t = tris[visible[k]];
-      const int e[3][2] = {{t.a, t.b}, {t.b, t.c}, {t.c, t.a}};
-      for (auto& ed : e) {
-        auto it = edgeFace.find(key(ed[1], ed[0]));
-        if (it == edgeFace.end()) continue;
-        Tri& n = tris[it->second];
-        if (n.alive && n.plane.Distance(pts[p]) > eps) {
-          n.alive = false;
-          visible.push_back(it->second);
-        }
-      }
-    }
-    horizon.clear();
-    for (int t : visible) {
-      const int e[3][2] = {{tris[t].a, tris[t].b}, {tris[t].b, tris[t].c}, {tris[t].c, tris[t].a}};
-      for (auto& ed : e) {
-        auto it = edgeFace.find(key(ed[1], ed[0]));
-        if (it != edgeFace.end() && tris[it->second].alive) horizon.push_back({ed[0], ed[1]});
-      }
-    }
-    for (int t : visible) {
-      edgeFace.erase(key(tris[t].a, tris[t].b));
-      edgeFace.erase(key(tris[t].b, tris[t].c));
-      edgeFace.erase(key(tris[t].c, tris[t].a));
-    }
-    for (auto& [a, b] : horizon) addTri(a, b, p);
-    // Compact dead faces now and then so the scans stay short.
-    if (tris.size() > 64 && tris.size() > 4 * edgeFace.size() / 3) {
-      std::vector<Tri> live;
-      for (const Tri& t : tris)
-        if (t.alive) live.push_back(t);
-      tris = std::move(live);
-      edgeFace.clear();
-      for (size_t t = 0; t < tris.size(); ++t) {
-        edgeFace[key(tris[t].a, tris[t].b)] = static_cast<int>(t);
-        edgeFace[key(tris[t].b, tris[t].c)] = static_cast<int>(t);
-        edgeFace[key(tris[t].c, tris[t].a)] = static_cast<int>(t);
-      }
-    }
-  }
-
-  out->vertices = pts;
-  out->faces.clear();
-  for (const Tri& t : tris)
-    if (t.alive) out->faces.push_back({t.a, t.b, t.c});
+  builder.Emit(out);
   out->Compact();
-  if (out->Empty() || !(out->Volume() > 0)) return fail("the mesh's hull has no volume");
-  // Nearly coplanar points can fold a face the wrong way; report it so a coarser pass runs.
-  for (const Plane& pl : out->Planes())
-    for (const Vec& p : pts)
-      if (pl.Distance(p) > 10 * eps) return fail("the hull could not be built robustly");
+  if (const char* why = CheckHull(*out, pts, eps)) return fail(why);
   return true;
 }
 
