@@ -10,8 +10,8 @@
 
 #include "authoring/collider/collider_simplification.h"
 #include "platform/geometry/surface_distance.h"
-#include "tests/platform/geometry/mesh_fixtures.h"
-#include "tests/platform/geometry/reference_simplifiers.h"
+#include "tests/fixtures/mesh_fixtures.h"
+#include "tests/fixtures/reference_simplifiers.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "authoring/path/path_extrusion.h"
 #include "platform/core/log.h"
-#include "tests/authoring/path/path_reference.h"
-#include "tests/authoring/path/path_test_util.h"
+#include "tests/fixtures/path_reference.h"
+#include "tests/fixtures/path_test_util.h"
 
 namespace {
 

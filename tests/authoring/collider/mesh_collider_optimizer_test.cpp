@@ -16,7 +16,7 @@
 #include "platform/render/render_assets.h"
 #include "platform/render/render_components.h"
 #include "platform/scene/scene_file.h"
-#include "tests/platform/geometry/mesh_fixtures.h"
+#include "tests/fixtures/mesh_fixtures.h"
 #include "tests/platform/scene/scene_test_util.h"
 
 namespace sb {

@@ -9,7 +9,7 @@
 #include "authoring/collider/collider_simplification.h"
 #include "authoring/collider/simplify_command.h"
 #include "platform/geometry/obj_io.h"
-#include "tests/platform/geometry/mesh_fixtures.h"
+#include "tests/fixtures/mesh_fixtures.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace sb {

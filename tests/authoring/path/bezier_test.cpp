@@ -7,8 +7,8 @@
 #include <random>
 
 #include "platform/core/log.h"
-#include "tests/authoring/path/path_reference.h"
-#include "tests/authoring/path/path_test_util.h"
+#include "tests/fixtures/path_reference.h"
+#include "tests/fixtures/path_test_util.h"
 
 namespace sb {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "authoring/path/path_extrusion.h"
 #include "platform/core/log.h"
-#include "tests/authoring/path/path_test_util.h"
+#include "tests/fixtures/path_test_util.h"
 
 namespace sb {
 namespace {

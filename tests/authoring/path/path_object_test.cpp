@@ -15,7 +15,7 @@
 #include "platform/render/render_components.h"
 #include "platform/scene/assets.h"
 #include "platform/scene/scene_file.h"
-#include "tests/authoring/path/path_test_util.h"
+#include "tests/fixtures/path_test_util.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace sb {

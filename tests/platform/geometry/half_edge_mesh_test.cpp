@@ -6,7 +6,7 @@
 #include "platform/geometry/half_edge_mesh.h"
 #include "platform/geometry/indexed_mesh.h"
 #include "platform/geometry/normalizer.h"
-#include "tests/platform/geometry/mesh_fixtures.h"
+#include "tests/fixtures/mesh_fixtures.h"
 
 namespace sb::geometry {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/geometry/obj_io.h"
 #include "platform/geometry/surface_distance.h"
-#include "tests/platform/geometry/mesh_fixtures.h"
+#include "tests/fixtures/mesh_fixtures.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace sb::geometry {

@@ -8,8 +8,8 @@
 #include "platform/geometry/quadric_simplifier.h"
 #include "platform/geometry/simplify_mesh.h"
 #include "platform/geometry/surface_distance.h"
-#include "tests/platform/geometry/mesh_fixtures.h"
-#include "tests/platform/geometry/reference_simplifiers.h"
+#include "tests/fixtures/mesh_fixtures.h"
+#include "tests/fixtures/reference_simplifiers.h"
 
 namespace sb::geometry {
 namespace {
