@@ -23,6 +23,7 @@
 #include "platform/ui/ui.h"
 #include "player/facing.h"
 #include "player/joystick_yeni.h"
+#include "tests/fixtures/scene_query.h"
 
 namespace sb::test {
 namespace {
@@ -60,24 +61,8 @@ class Level : public ::testing::TestWithParam<int> {
     ASSERT_TRUE(r.ok());
     scene = std::move(r.scene);
   }
-  std::vector<GameObject*> Tagged(const std::string& tag) {
-    std::vector<GameObject*> out;
-    scene->ForEachObject([&](GameObject& o) {
-      if (o.tag == tag) out.push_back(&o);
-    });
-    return out;
-  }
-  std::vector<GameObject*> Named(const std::string& name) {
-    std::vector<GameObject*> out;
-    scene->ForEachObject([&](GameObject& o) {
-      if (o.name == name) out.push_back(&o);
-    });
-    return out;
-  }
-  static GameObject* Child(GameObject* o, int i) {
-    Transform* c = o ? o->transform()->GetChild(i) : nullptr;
-    return c ? c->gameObject() : nullptr;
-  }
+  std::vector<GameObject*> Tagged(const std::string& tag) { return AllTagged(*scene, tag); }
+  std::vector<GameObject*> Named(const std::string& name) { return AllNamed(*scene, name); }
   static float Top(GameObject* o) {
     auto* c = o->GetComponent<BoxCollider>();
     Vector3 s = o->transform()->lossyScale();

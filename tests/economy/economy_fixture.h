@@ -25,6 +25,7 @@
 #include "platform/ui/ui.h"
 #include "player/joystick_yeni.h"
 #include "player/player_components.h"
+#include "tests/fixtures/scene_query.h"
 
 namespace sb::test {
 
@@ -45,9 +46,7 @@ class EconomyTest : public ::testing::Test {
   ~EconomyTest() override { PlayerPrefs::Close(); }
 
   GameObject* Make(const std::string& name, GameObject* parent = nullptr, bool active = true) {
-    GameObject* o = engine.scene().CreateObject(name, parent ? parent->transform() : nullptr);
-    if (!active) o->SetActive(false);
-    return o;
+    return test::Make(engine.scene(), name, parent, active);
   }
 
   // One upgrade button under UpgradeButtons: child 0 the badge (hidden) with its text, child 1

@@ -8,6 +8,7 @@
 #include "platform/render/material.h"
 #include "platform/render/render_components.h"
 #include "platform/ui/ui.h"
+#include "tests/fixtures/scene_query.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,7 @@ class SkinTest : public ::testing::Test {
   ~SkinTest() override { PlayerPrefs::Close(); }
 
   GameObject* Make(const std::string& name, GameObject* parent = nullptr, bool active = true) {
-    GameObject* o = engine.scene().CreateObject(name, parent ? parent->transform() : nullptr);
-    if (!active) o->SetActive(false);
-    return o;
+    return test::Make(engine.scene(), name, parent, active);
   }
 
   void Build() {

@@ -19,6 +19,7 @@
 #include "platform/prefs/prefs_store.h"
 #include "platform/sdk/publisher_sdk.h"
 #include "platform/ui/ui.h"
+#include "tests/fixtures/scene_query.h"
 
 namespace sb::test {
 
@@ -57,9 +58,7 @@ class FlowTest : public ::testing::Test {
   }
 
   GameObject* Make(const std::string& name, GameObject* parent = nullptr, bool active = true) {
-    GameObject* o = engine.scene().CreateObject(name, parent ? parent->transform() : nullptr);
-    if (!active) o->SetActive(false);
-    return o;
+    return test::Make(engine.scene(), name, parent, active);
   }
 
   // Builds the shell with a finish container of `pieces` children (-1: no finish object,
@@ -116,8 +115,6 @@ class FlowTest : public ::testing::Test {
       Destroy(t->gameObject());
     }
   }
-
-  bool ChildActive(GameObject* o, int i) { return o->transform()->GetChild(i)->gameObject()->activeSelf(); }
 
   Text* moneyText = nullptr;
   Text* captionText = nullptr;

@@ -13,6 +13,7 @@
 #include "platform/scene/scene_file.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
+#include "tests/fixtures/scene_query.h"
 
 namespace sb::test {
 namespace {
@@ -63,10 +64,7 @@ class HudLayout : public ::testing::Test {
     engine.RemoveSystem(&input);
   }
   GameObject* Named(const std::string& name) {
-    GameObject* found = nullptr;
-    engine.scene().ForEachObject([&](GameObject& o) {
-      if (!found && o.name == name) found = &o;
-    });
+    GameObject* found = test::Named(engine.scene(), name);
     EXPECT_NE(found, nullptr) << name;
     return found;
   }

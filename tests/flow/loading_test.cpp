@@ -59,11 +59,7 @@ class SceneFlowTest : public FlowTest {
     EXPECT_LE(count, 1);
     return found;
   }
-  std::string TextOf(std::string_view objectName) {
-    GameObject* o = engine.scene().FindByName(objectName);
-    Text* t = o ? o->GetComponent<Text>() : nullptr;
-    return t ? t->text : "<none>";
-  }
+  std::string TextOf(std::string_view objectName) { return test::TextOf(engine.scene().FindByName(objectName)); }
 
   UnloadProbe probe;
 };

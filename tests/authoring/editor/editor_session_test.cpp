@@ -10,6 +10,7 @@
 #include "platform/physics/collider.h"
 #include "platform/scene/scene_file.h"
 #include "tests/authoring/editor/editor_test_util.h"
+#include "tests/fixtures/scene_query.h"
 
 namespace sb {
 namespace {
@@ -26,13 +27,7 @@ class EditorSessionTest : public ::testing::Test {
     Screen::Set(800, 600, 1);
     file = assets.Write("scenes/Fixture.json", editortest::FixtureScene());
   }
-  GameObject* Find(const std::string& name) {
-    GameObject* found = nullptr;
-    engine.scene().ForEachObject([&](GameObject& o) {
-      if (!found && o.name == name) found = &o;
-    });
-    return found;
-  }
+  GameObject* Find(const std::string& name) { return test::Named(engine.scene(), name); }
   std::vector<std::string> Names(const std::vector<TreeRow>& rows) {
     std::vector<std::string> out;
     for (const TreeRow& r : rows) out.push_back(std::string(r.depth, '.') + r.object->name);

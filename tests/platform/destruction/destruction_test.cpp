@@ -12,6 +12,7 @@
 #include "platform/destruction/fracture.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_components.h"
+#include "tests/fixtures/scene_query.h"
 
 namespace sb {
 namespace {
@@ -409,7 +410,7 @@ TEST_F(GroupDestructionTest, AHitPieceWakesAndItsNeighboursStayHeld) {
   EXPECT_TRUE(middle->GetComponent<Rigidbody>()->enabled());
   EXPECT_EQ(g->heldCount(), 8);
   for (int i = 0; i < 9; ++i) {
-    GameObject* p = root->transform()->GetChild(i) ? root->transform()->GetChild(i)->gameObject() : nullptr;
+    GameObject* p = test::Child(root, i);
     if (!p || p == middle) continue;
     EXPECT_TRUE(g->IsHeld(p));
     EXPECT_FALSE(p->GetComponent<Rigidbody>()->enabled());

@@ -19,6 +19,7 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
 #include "platform/window/graphics_backend.h"
+#include "tests/fixtures/scene_query.h"
 
 using namespace sb;
 
@@ -75,9 +76,11 @@ struct Zone {
 
   static Zone Of(Transform* g) {
     Zone z;
-    z.sign = g->GetChild(0)->GetChild(0);
-    z.label = g->GetChild(0)->GetChild(0)->GetChild(0)->GetChild(0)->gameObject()->GetComponent<Text>();
-    z.fill = g->GetChild(0)->GetChild(0)->GetChild(1)->gameObject()->GetComponent<Image>();
+    GameObject* sign = test::ChildAt(g ? g->gameObject() : nullptr, {0, 0});
+    z.sign = sign ? sign->transform() : nullptr;
+    z.label = test::TextOn(test::ChildAt(sign, {0, 0}));
+    GameObject* fill = test::Child(sign, 1);
+    z.fill = fill ? fill->GetComponent<Image>() : nullptr;
     return z;
   }
 };
