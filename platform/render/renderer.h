@@ -81,7 +81,7 @@ class Renderer : public EngineSystem {
 
   const RenderStats& stats() const { return stats_; }
 
-  struct Gpu;  // GL resources (renderer.cpp)
+  struct Gpu;  // GL resources (gpu_resources.h)
 
  private:
   std::unique_ptr<Gpu> gpu_;

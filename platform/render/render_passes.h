@@ -1,0 +1,71 @@
+// The passes of one drawn frame (internal to platform/render), in the order Renderer::DrawFrame
+// runs them:
+//   ClearTarget      the window's framebuffer to the camera's background colour
+//   MakeFrameView    the main camera's view and the directional light's shadow box (CPU only)
+//   CollectDrawList  renderers seen by the camera or casting into the shadow box, grouped per
+//                    material: small meshes copied into the frame's batch in world space, big
+//                    ones kept as items with a model matrix (CPU only)
+//   UploadBatches    the batch's vertices and indices into the shared stream buffers
+//   ShadowPass       depth of the casting groups into the shadow map
+//   LitPass          the groups, opaque first, then translucent without depth writes
+//   ParticlePass     camera-facing quads, soft discs then lit drops, blended, no depth writes
+//   OverlayLinePass  the overlay's 3D lines, over the scene
+//   Overlay2DPass    the 2D overlay in screen pixels, in submission order
+// Each pass sets the GL state it relies on; none restores it except where a later pass of the
+// same frame depends on it, as noted there.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/render/gpu_resources.h"
+
+namespace sb {
+
+// What one drawn frame looks through: window size, the main camera (null: only the 2D overlay
+// is drawn) and the light's space.
+struct FrameView {
+  int width = 0, height = 0;
+  Camera* camera = nullptr;
+  Light* light = nullptr;
+  Matrix4x4 viewProj;
+  Vector3 camPos, camRight, camUp, camForward;
+  Vector3 lightDir;    // direction the light travels, normalised
+  bool shadows = false;
+  Matrix4x4 lightVP;   // the shadow box's clip space
+};
+
+struct LargeItem {
+  std::shared_ptr<Mesh> mesh;
+  Matrix4x4 model;
+};
+
+// The renderers of one material in this frame.
+struct DrawGroup {
+  Material* material = nullptr;
+  std::shared_ptr<Material> keep;
+  std::vector<uint32_t> indices;  // into the frame's batch vertices
+  std::vector<LargeItem> large;
+  uint32_t firstIndex = 0;        // of indices in the uploaded index buffer
+  bool castShadows = true;
+};
+
+using DrawList = std::vector<DrawGroup>;
+
+// True when c's object belongs to the engine's current scene.
+bool InCurrentScene(const Component* c);
+
+namespace passes {
+
+void ClearTarget(const FrameView& view);
+FrameView MakeFrameView(int width, int height, Camera* camera, Light* light);
+void CollectDrawList(Renderer::Gpu& g, const FrameView& view, DrawList* list, RenderStats* stats);
+void UploadBatches(Renderer::Gpu& g);
+void ShadowPass(Renderer::Gpu& g, const FrameView& view, const DrawList& list, RenderStats* stats);
+void LitPass(Renderer::Gpu& g, const FrameView& view, const DrawList& list, RenderStats* stats);
+void ParticlePass(Renderer::Gpu& g, const FrameView& view, RenderStats* stats);
+void OverlayLinePass(Renderer::Gpu& g, const FrameView& view, RenderStats* stats);
+void Overlay2DPass(Renderer::Gpu& g, const FrameView& view, RenderStats* stats);
+
+}  // namespace passes
+}  // namespace sb
