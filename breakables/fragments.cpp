@@ -2,6 +2,7 @@
 
 #include "flow/feedback.h"
 #include "flow/game_manager.h"
+#include "flow/money.h"
 #include "flow/progress_keys.h"
 #include "platform/audio/sound.h"
 #include "platform/core/game_object.h"
@@ -36,8 +37,6 @@ bool PaidList::Add(GameObject* o) {
 
 // ---------------- ParticleDestroy ----------------
 
-void ParticleDestroy::Start() { MoneyText = GameObject::Find(kMoneyObjectName); }
-
 void ParticleDestroy::OnCollisionEnter(const Collision& collision) {
   if (collision.gameObject) Pay(collision.gameObject);
 }
@@ -50,12 +49,9 @@ bool ParticleDestroy::Pay(GameObject* struck) {
     GameManager::VibrationCounter = 0;
     Haptics::Light();
   }
-  const int money = mathf::AddSaturated(PlayerPrefs::GetInt(keys::TotalMoney), 1);
-  PlayerPrefs::SetInt(keys::TotalMoney, money);
+  Money::Add(1);
   Sound::Play(SoundCue::Coin);
   CoinFlight::Pop(struck->transform()->position());
-  if (GameObject* label = MoneyText.Get())
-    if (Text* text = label->GetComponent<Text>()) text->SetText(MoneyLabel(money));
   return true;
 }
 

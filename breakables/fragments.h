@@ -1,7 +1,7 @@
 // Paying for fragments and keeping the scene light.
 //
-// Names: "Storage_Fragments" (the holder whose children are loose fragments), "Money" (the object
-// whose Text shows the money), "FloorTrigger" (the floor's trigger object).
+// Names: "Storage_Fragments" (the holder whose children are loose fragments), "FloorTrigger" (the
+// floor's trigger object). The money and its label are flow's (flow/money.h).
 //
 // All handlers run on the main thread in the physics callback phase.
 #pragma once
@@ -21,7 +21,6 @@ class GameObject;
 template <class T>
 class TypeBuilder;
 
-inline constexpr std::string_view kMoneyObjectName = "Money";
 inline constexpr std::string_view kFloorTriggerName = "FloorTrigger";
 
 // Whether o counts as a fragment: it has a parent and a grandparent, and (tested in this order)
@@ -55,9 +54,7 @@ class ParticleDestroy final : public Component {
   static void Describe(TypeBuilder<ParticleDestroy>&) {}
 
   PaidList BreakedObjects;
-  Ref<GameObject> MoneyText;  // the object named "Money", looked up at start; may be absent
 
-  void Start() override;
   void OnCollisionEnter(const Collision& collision) override;
   // The payout for one struck object: true when it paid.
   bool Pay(GameObject* struck);

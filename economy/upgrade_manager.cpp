@@ -7,6 +7,7 @@
 #include <span>
 
 #include "flow/game_manager.h"
+#include "flow/money.h"
 #include "flow/progress_keys.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/sound.h"
@@ -107,8 +108,6 @@ bool ParsePrice(std::string_view text, int* price) {
   return ec == std::errc() && end == digits.data() + digits.size();
 }
 
-int Money() { return PlayerPrefs::GetInt(keys::TotalMoney); }
-
 Text* TextOn(GameObject* o) {
   if (!o) return nullptr;
   if (Text* t = o->GetComponent<Text>()) return t;
@@ -162,7 +161,6 @@ void UpgradeManager::Describe(TypeBuilder<UpgradeManager>& t) {
   t.Field("HoseLengthPeriod", &UpgradeManager::HoseLengthPeriod);
   t.Field("Timer", &UpgradeManager::Timer);
   t.Field("ActivatorPeriod", &UpgradeManager::ActivatorPeriod);
-  t.Field("TotalMoneyText", &UpgradeManager::TotalMoneyText);
   t.Field("dynamicJoystick", &UpgradeManager::dynamicJoystick);
   t.Field("Hose", &UpgradeManager::Hose);
   t.Field("OutofTankPanel", &UpgradeManager::OutofTankPanel);
@@ -219,16 +217,11 @@ void UpgradeManager::ChangeHoseLength(float length) {
   if (RopeCursor* c = cursor.Get()) c->ChangeLength(length);
 }
 
-void UpgradeManager::WriteMoneyLabel(int money) {
-  if (Text* t = TotalMoneyText.Get()) t->SetText(MoneyLabel(money));
-}
-
 // ---- start -------------------------------------------------------------------------------------
 
 void UpgradeManager::Start() {
   Timer = 0;
   if (Image* gauge = Tank.Get()) TankAmount = gauge->fillAmount();
-  TotalMoneyText = TextOn(GameObject::FindWithTag("MoneyText"));
   SetFirstOnceValue();
   ButtonControl();
   UpgradeControl();
@@ -300,7 +293,7 @@ void UpgradeManager::ButtonControl() {
   for (const Pair& p : pairs)
     if (p.label) p.label->SetText(PlayerPrefs::GetString(p.key));
   // 2. Money label.
-  WriteMoneyLabel(Money());
+  Money::ShowStored();
   // 3. Affordable buttons. A finished track's button is off: the purchase that finished it turned
   // it off, and after a reload the scene's button comes back on until this pass says otherwise.
   for (const Pair& p : pairs) {
@@ -311,7 +304,7 @@ void UpgradeManager::ButtonControl() {
     }
     int cost = 0;
     if (!price(p.label, &cost)) return;
-    if (p.button) p.button->interactable = Money() >= cost;
+    if (p.button) p.button->interactable = Money::Amount() >= cost;
   }
 
   // Child i of UpgradeButtons: its price label and its badge.
@@ -330,11 +323,11 @@ void UpgradeManager::ButtonControl() {
   for (int i = 0; i < kBadgeChildren; ++i) {
     Text* label = labelOf(i);
     if (!label) continue;
-    if (Money() == 0 || label->text == kMax) continue;
+    if (Money::Amount() == 0 || label->text == kMax) continue;
     int cost = 0;
     if (!price(label, &cost)) return;
-    if (Money() >= cost) continue;
-    const int shortfall = cost - Money();
+    if (Money::Amount() >= cost) continue;
+    const int shortfall = cost - Money::Amount();
     if (shortfall < kBadgeLimit) {
       if (GameObject* badge = badgeOf(i)) {
         badge->SetActive(true);
@@ -350,7 +343,7 @@ void UpgradeManager::ButtonControl() {
     if (!label || label->text == kMax) continue;
     int cost = 0;
     if (!price(label, &cost)) return;
-    if (cost <= Money())
+    if (cost <= Money::Amount())
       if (GameObject* badge = badgeOf(i)) badge->SetActive(false);
   }
 }
@@ -362,7 +355,7 @@ void UpgradeManager::Purchase(const Track& track) {
   if (track.logRollLevel) Log::Line("Size: " + std::to_string(PlayerPrefs::GetInt(keys::RollLevel)));
 
   const int level = PlayerPrefs::GetInt(track.levelKey);
-  const int money = Money();
+  const int money = Money::Amount();
   const LadderRow* row = nullptr;
   for (const LadderRow& r : track.rows)
     if (r.level == level && money >= r.price) {
@@ -370,16 +363,14 @@ void UpgradeManager::Purchase(const Track& track) {
       break;
     }
   if (row) {
-    const int left = mathf::SubtractSaturated(money, row->price);
     Sound::Play(SoundCue::Purchase);
-    PlayerPrefs::SetInt(keys::TotalMoney, left);
+    Money::Spend(row->price);
     PlayerPrefs::SetInt(track.levelKey, row->newLevel);
     if (Text* label = (this->*track.label).Get()) label->SetText(row->next);
     PlayerPrefs::SetString(track.textKey, row->next);
     if (std::string_view(row->next) == kMax)
       if (Button* b = (this->*track.button).Get()) b->interactable = false;
     ApplyEffect(track, row->step == kUseActivatorPeriod ? ActivatorPeriod : row->step);
-    WriteMoneyLabel(Money());
   }
   if (track.effect == Track::Effect::Length) ChangeMaterialTillingWithSkins();
   ButtonControl();
@@ -460,9 +451,7 @@ void UpgradeManager::IncreaseTank2() {
 
 void UpgradeManager::FullMoney() {
   Haptics::Failure();
-  PlayerPrefs::SetInt(keys::TotalMoney, 20000);
-  TotalMoneyText = TextOn(GameObject::FindWithTag("MoneyText"));
-  if (Text* t = TotalMoneyText.Get()) t->SetText("20000$");
+  Money::Set(20000);
   ButtonControl();
 }
 

@@ -56,7 +56,6 @@ class UpgradeManager : public Component {
   float HoseLengthPeriod = 0;         // rest length added per Length purchase (4.5 from start)
   float Timer = 0;                    // gift countdown seconds; 0 while none runs
   float ActivatorPeriod = 0;          // Power step from its level 3 on (1.0 from start)
-  Ref<Text> TotalMoneyText;           // found at start on the object tagged "MoneyText"
   Ref<GameObject> dynamicJoystick;    // hidden when the tank runs dry
   Ref<GameObject> Hose;               // unused
   Ref<GameObject> OutofTankPanel;     // shown when the tank runs dry
@@ -128,8 +127,6 @@ class UpgradeManager : public Component {
   // The shared purchase procedure of every track.
   void Purchase(const Track& track);
   void ApplyEffect(const Track& track, float step);
-  // Money label := stored money followed by "$".
-  void WriteMoneyLabel(int money);
   float HoseRestLength() const;
   void ChangeHoseLength(float length);
   class JoystickYeni* Player() const;

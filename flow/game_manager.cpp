@@ -3,6 +3,7 @@
 #include <string>
 
 #include "flow/loading.h"
+#include "flow/money.h"
 #include "flow/progress_keys.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/sound.h"
@@ -79,12 +80,8 @@ void GameManager::Start() {
   // The tweening facility needs no initialisation: its defaults hold from the start.
   gameStatus = false;
 
-  if (GameObject* label = GameObject::FindWithTag("MoneyText")) TotalMoneyText = label->GetComponent<Text>();
-  if (Text* money = TotalMoneyText.Get()) {
-    money->SetText(MoneyLabel(PlayerPrefs::GetInt(keys::TotalMoney)));
-  } else {
-    Log::Line("GameManager: no text on an object tagged MoneyText");
-  }
+  TotalMoneyText = Money::Label();
+  if (!Money::ShowStored()) Log::Line("GameManager: no text on an object tagged MoneyText");
 
   FinishObject = GameObject::FindWithTag("FinishObject");
   controlNumber = 1.0f;
@@ -123,11 +120,9 @@ void GameManager::Update() {
   const float f = bar->fillAmount();
   if (!(f < controlNumber && f > controlNumber - 0.03f)) return;
 
-  const int money = mathf::AddSaturated(PlayerPrefs::GetInt(keys::TotalMoney), 15);
-  PlayerPrefs::SetInt(keys::TotalMoney, money);
+  Money::Add(15);
   Sound::Play(SoundCue::Coin);
-  if (Text* label = TotalMoneyText.Get()) {
-    label->SetText(MoneyLabel(money));
+  if (Text* label = Money::Label()) {
     // One pulse at a time: a tick while the label is still enlarged only pays.
     Transform* t = label->transform();
     if (t->localScale().x == 1.0f) tween::Scale(t, t->localScale() * 1.2f, 0.05f).SetLoops(2, LoopType::Yoyo);
@@ -184,7 +179,7 @@ void GameManager::NextLevel() {
   if (!LoadSceneForLevel(i == 9 ? 0 : 1, i == 9 ? 0 : next)) return;
   PlayerPrefs::DeleteAll();
   if (i != 9) {
-    PlayerPrefs::SetInt(keys::TotalMoney, 0);
+    Money::ClearForNextLevel();
     PlayerPrefs::SetInt(keys::CurrentLevel, next);
     CurrentLevel = PlayerPrefs::GetInt(keys::CurrentLevel);
     PlayerPrefs::SetInt(keys::UnlockedLevelControl, 0);

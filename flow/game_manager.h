@@ -43,7 +43,7 @@ class GameManager : public Component {
   Ref<Animator> CharacterAnim;        // the player's; the finish sequence sets "Idle"
 
   // Set by the code.
-  Ref<Text> TotalMoneyText;       // the Text on the object tagged "MoneyText"
+  Ref<Text> TotalMoneyText;       // the money label (Money::Label()) as found at start
   Ref<GameObject> FinishObject;   // the object tagged "FinishObject"; may be absent
   int CurrentLevel = 0;           // one-based: stored "CurrentLevel" plus 1
   float controlNumber = 1.0f;     // the level-bar mark: lowered 0.0015 per tick, never raised

@@ -12,6 +12,7 @@
 #include "breakables/breakables_components.h"
 #include "flow/flow_components.h"
 #include "flow/game_manager.h"
+#include "flow/money.h"
 #include "flow/progress_keys.h"
 #include "game/course.h"
 #include "platform/anim/animator.h"
@@ -128,7 +129,7 @@ GameHooks MakeGameHooks() {
   };
   h.summary = [state] {
     const int level = mathf::AddSaturated(PlayerPrefs::GetInt(keys::CurrentLevel), 1);
-    const int money = PlayerPrefs::GetInt(keys::TotalMoney);
+    const int money = Money::Amount();
     GameManager* gm = FindGameManager();
     const char* status = gm ? StatusName(gm->status()) : "waiting";
     const PublisherSdk* sdk = PublisherSdk::Current();

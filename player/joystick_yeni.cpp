@@ -4,7 +4,7 @@
 #include <string>
 
 #include "flow/game_manager.h"
-#include "flow/progress_keys.h"
+#include "flow/money.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/sound.h"
 #include "platform/core/log.h"
@@ -15,7 +15,6 @@
 #include "platform/input/input.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
-#include "platform/prefs/prefs_store.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/render_components.h"
 #include "platform/ui/ui.h"
@@ -64,7 +63,7 @@ bool MoneyAndPrice(const Zone& z, int* money, int* price) {
     Log::Line("buy-zone price \"" + label->GetText() + "\" is not a whole number");
     return false;
   }
-  *money = PlayerPrefs::GetInt(keys::TotalMoney);
+  *money = Money::Amount();
   return true;
 }
 
@@ -105,7 +104,6 @@ void JoystickYeni::Start() {
   StairsAnim = false;
   AnimControl = false;
   BoatStatus = false;
-  MoneyText = GameObject::Find("Money");
 }
 
 void JoystickYeni::Update() {
@@ -271,10 +269,7 @@ void JoystickYeni::OpenTrigger(GameObject* g) {
       burst->Play();
     }
 
-  const int left = mathf::SubtractSaturated(money, price);
-  PlayerPrefs::SetInt(keys::TotalMoney, left);
-  if (GameObject* m = MoneyText.Get())
-    if (Text* label = m->GetComponent<Text>()) label->SetText(MoneyLabel(PlayerPrefs::GetInt(keys::TotalMoney)));
+  Money::Spend(price);
 
   if (!AnimControl) {
     if (Transform* target = z.target()) {

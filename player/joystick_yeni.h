@@ -49,7 +49,6 @@ class JoystickYeni : public Component {
   bool StairsAnim = false;          // climbing
   Vector3 lastPosition;             // body position at the last sample
   Ref<GameObject> TemporaryBoat;    // the bought boat's zone group; never cleared once set
-  Ref<GameObject> MoneyText;        // the object named "Money", found at start
   Ref<GameObject> GameManagerObject;
   std::shared_ptr<Material> LadderMaterial;
   std::shared_ptr<Material> BoatMaterial;

@@ -114,7 +114,7 @@ class BreakablesTest : public ::testing::Test {
 
   // The label the payout writes to.
   Text* MoneyLabelObject() {
-    GameObject* money = Make(std::string(kMoneyObjectName));
+    GameObject* money = Make("Money");
     money->tag = "MoneyText";
     return money->AddComponent<Text>();
   }
