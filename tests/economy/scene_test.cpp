@@ -1,4 +1,4 @@
-// The economy's prefabs as the gameplay scene instances them (EconomyScene.json): the scene loads,
+// The economy's prefabs as the gameplay scene instances them (the small scene below): the scene loads,
 // the buttons reach their operations, a gift box is picked up by walking into it, the tank runs
 // dry into its panel, and skins are chosen from the panel. Drawn offscreen at each milestone when
 // GL is available.
@@ -31,6 +31,64 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The player with its level controller, the hose gear wired to the HUD, one gift box ahead of the
+// player, the money label, the upgrade HUD and the skins panels; a camera and a light for the
+// pictures.
+constexpr const char* kScene = R"(
+{"format": "splashbreak-scene", "version": 1, "name": "EconomyFixture", "objects": [
+ {"name": "Main Camera", "tag": "MainCamera", "transform": {"position": [-8, 10, 0], "euler": [35, 90, 0]},
+  "components": [{"type": "Camera", "fields": {"fieldOfView": 60, "backgroundColor": [0.56, 0.83, 1.0, 1]}}]},
+ {"name": "Directional Light", "transform": {"euler": [50, 30, 0]}, "components": [{"type": "Light"}]},
+ {"name": "Ground", "transform": {"position": [10, -0.5, 0], "scale": [40, 1, 20]}, "components": [
+   {"type": "MeshFilter", "fields": {"sharedMesh": "builtin:Cube"}},
+   {"type": "MeshRenderer", "fields": {"sharedMaterial": "materials/ZonePad.json"}}, {"type": "BoxCollider"}]},
+ {"prefab": "prefabs/Player.json", "id": "player", "transform": {"euler": [0, 90, 0]}, "overrides": [
+   {"object":"GameManager","component":"GameManager","field":"SkinsPanel","value":{"ref":"skins/skinsPanel"}},
+   {"object":"","component":"JoystickYeni","field":"m_Joystick","value":{"ref":"joystick"}}]},
+ {"prefab": "prefabs/HoseGear.json", "id": "gear", "overrides": [
+   {"object":"","component":"Mount","field":"target","value":{"ref":"player"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"Tank","value":{"ref":"hud/tankGauge"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"Warning","value":{"ref":"hud/warning"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"OutofTankPanel","value":{"ref":"hud/outOfTank"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"UpgradeButtons","value":{"ref":"hud/upgradeButtons"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"TimerText","value":{"ref":"hud/timerText"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"GiftText","value":{"ref":"hud/giftText"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"LengthButton","value":{"ref":"hud/lengthButton"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"AngleButton","value":{"ref":"hud/angleButton"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"SpeedButton","value":{"ref":"hud/speedButton"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"SizeButton","value":{"ref":"hud/sizeButton"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"TankButton","value":{"ref":"hud/tankButton"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"LengthText","value":{"ref":"hud/lengthText"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"AngleText","value":{"ref":"hud/angleText"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"SpeedText","value":{"ref":"hud/speedText"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"SizeText","value":{"ref":"hud/sizeText"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"TankText","value":{"ref":"hud/tankText"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"Character","value":{"ref":"player"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"CharacterAnim","value":{"ref":"player/anim"}},
+   {"object":"Upgrades","component":"UpgradeManager","field":"dynamicJoystick","value":{"ref":"joystick"}}]},
+ {"prefab": "prefabs/GiftBox.json", "transform": {"position": [4, 0.4, 0]}},
+ {"name": "Canvas", "components": [{"type": "Canvas"}, {"type": "UIRect"}], "children": [
+   {"id": "joystick", "name": "Joystick", "active": false, "components": [
+     {"type": "UIRect", "fields": {"anchorMin": [0, 0, 0], "anchorMax": [1, 0.55, 0], "sizeDelta": [0, 0, 0]}},
+     {"type": "Joystick"}]},
+   {"name": "Money", "tag": "MoneyText", "components": [
+     {"type": "UIRect", "fields": {"anchorMin": [1, 1, 0], "anchorMax": [1, 1, 0], "pivot": [1, 1, 0],
+                                   "sizeDelta": [300, 110, 0], "anchoredPosition": [-60, -70, 0]}},
+     {"type":"Text","fields":{"text":"0$","fontSize":64,"font":"DejaVuSans-Bold","alignment":"MiddleRight"}}]}
+  ]},
+ {"prefab": "prefabs/EconomyHud.json", "id": "hud", "overrides": [
+   {"object":"UpgradeButtons/ChangeLength","component":"Button","field":"onClickTargets","value":[{"ref":"gear/upgrades"}]},
+   {"object":"UpgradeButtons/ChangePower","component":"Button","field":"onClickTargets","value":[{"ref":"gear/upgrades"}]},
+   {"object":"UpgradeButtons/ChangeSpeed","component":"Button","field":"onClickTargets","value":[{"ref":"gear/upgrades"}]},
+   {"object":"UpgradeButtons/IncreaseTank","component":"Button","field":"onClickTargets","value":[{"ref":"gear/upgrades"}]},
+   {"object":"UpgradeButtons/ChangeAngle","component":"Button","field":"onClickTargets","value":[{"ref":"gear/upgrades"}]},
+   {"object":"OpenCloseSkinsPanel","component":"Button","field":"onClickTargets","value":[{"ref":"player/gm"}]}]},
+ {"prefab": "prefabs/SkinsPanels.json", "id": "skins", "overrides": [
+   {"object":"","component":"SkinManager","field":"Hose","value":{"ref":"gear/hose"}},
+   {"object":"","component":"SkinManager","field":"HoseEnd","value":{"ref":"gear/hoseEnd"}}]}
+]}
+)";
+
 struct Fixture {
   Engine engine;
   InputSystem input;
@@ -62,7 +120,7 @@ struct Fixture {
     PlayerPrefs::Close();
   }
   bool Load() {
-    SceneLoadResult r = LoadSceneFile(fs::path(SB_ECONOMY_SCENE));
+    SceneLoadResult r = LoadSceneText(kScene, "EconomyFixture");
     for (const SceneError& e : r.errors) ADD_FAILURE() << e.Text();
     if (!r.ok()) return false;
     engine.ReplaceSceneNow(std::move(r.scene));
