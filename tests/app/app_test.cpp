@@ -14,6 +14,7 @@
 
 #include "platform/render/texture.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/text_file.h"
 
 namespace sb {
 namespace {
@@ -26,12 +27,7 @@ std::string Quote(const std::string& s) {
   return out + "'";
 }
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::ReadText;
 
 struct RunResult {
   int status = -1;

@@ -17,6 +17,7 @@
 #include "platform/ui/font.h"
 #include "tests/flow/flow_fixture.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/text_file.h"
 
 namespace sb::test {
 namespace {
@@ -32,13 +33,6 @@ enum class Fault {
 };
 
 const char* const kFaultNames[] = {"Truncated", "WrongField", "PathOutside", "LinkOutside"};
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The first component of a scene document (objects and their children, in order) with that
 // type (any type when empty) and a fields object; *path gets its object's path "Canvas/HUD/Coin".

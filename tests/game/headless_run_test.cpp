@@ -3,64 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include "game/game_entry.h"
 #include "flow/game_manager.h"
 #include "flow/progress_keys.h"
 #include "platform/core/log.h"
-#include "platform/engine/app_runner.h"
 #include "platform/prefs/prefs_store.h"
-#include "tests/fixtures/temp_dir.h"
+#include "tests/game/script_run_fixture.h"
 
 namespace sb::test {
 namespace {
 
-struct RunResult {
-  int status = -1;
-  std::string summary;  // the last line on stdout
-  std::string events;   // DIR/events.jsonl
-};
+using RunResult = ScriptRunResult;
 
-class HeadlessRun : public ::testing::Test {
+class HeadlessRun : public ScriptRunTest {
  protected:
-  test::TempDir tmp{"sb_flow_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
+  HeadlessRun()
+      : ScriptRunTest("sb_flow_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())) {}
 
-  RunResult Run(const std::string& script, int frames, bool dev = false) {
-    std::ofstream(dir / "script.json") << script;
-    AppOptions o;
-    o.headless = true;
-    o.dataDir = (dir / "data").string();
-    o.frames = frames;
-    o.script = (dir / "script.json").string();
-    o.dev = dev;
-    RunResult r;
-    ::testing::internal::CaptureStdout();
-    r.status = RunApp(o, MakeGameHooks());
-    std::string out = ::testing::internal::GetCapturedStdout();
-    std::istringstream lines(out);
-    for (std::string l; std::getline(lines, l);)
-      if (!l.empty()) r.summary = l;
-    std::ifstream ev(dir / "data" / "events.jsonl");
-    std::stringstream ss;
-    ss << ev.rdbuf();
-    r.events = ss.str();
-    return r;
-  }
   int Count(const RunResult& r, const std::string& fragment) {
     int n = 0;
     for (size_t p = r.events.find(fragment); p != std::string::npos; p = r.events.find(fragment, p + 1)) ++n;
     return n;
   }
-  int StoredInt(std::string_view key) {
-    auto store = PrefsStore::Open(dir / "data");
-    return store->GetInt(key);
-  }
-
-  std::filesystem::path dir = tmp.path();
 };
 
 TEST_F(HeadlessRun, FreshRunThatTapsPlayStartsLevelOne) {

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "game/game_entry.h"
@@ -13,79 +11,54 @@
 #include "platform/audio/wav_file.h"
 #include "platform/engine/app_runner.h"
 #include "platform/prefs/prefs_store.h"
-#include "tests/fixtures/temp_dir.h"
+#include "tests/game/script_run_fixture.h"
 
 namespace sb::test {
 namespace {
 
-class SoundRun : public ::testing::Test {
+class SoundRun : public ScriptRunTest {
  protected:
-  void SetUp() override { std::filesystem::create_directories(dir / "data"); }
+  SoundRun() : ScriptRunTest("sb_sound_run") { audioOut = (dir / "run.wav").string(); }
+  void SetUp() override { std::filesystem::create_directories(data); }
   void TearDown() override { Sound::SetEnabled(true); }
 
-  int Run(const std::string& script, int frames, bool dev = false) {
-    std::ofstream(dir / "script.json") << script;
-    AppOptions o;
-    o.headless = true;
-    o.dataDir = (dir / "data").string();
-    o.frames = frames;
-    o.script = (dir / "script.json").string();
-    o.audioOut = (dir / "run.wav").string();
-    o.dev = dev;
-    ::testing::internal::CaptureStdout();
-    const int status = RunApp(o, MakeGameHooks());
-    ::testing::internal::GetCapturedStdout();
-    return status;
-  }
   WavData Wav() {
     WavData w;
     std::string error;
     EXPECT_TRUE(ReadWav(dir / "run.wav", &w, &error)) << error;
     return w;
   }
-  std::string Text(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   static int PeakBetween(const WavData& w, size_t from, size_t to) {
     int p = 0;
     for (size_t i = from; i < to && i < w.samples.size(); ++i) p = std::max(p, std::abs(static_cast<int>(w.samples[i])));
     return p;
   }
-
-  test::TempDir tmp{"sb_sound_run"};
-  std::filesystem::path dir = tmp.path();
 };
 
 TEST_F(SoundRun, TheSoundButtonSilencesTheRunAndTheChoiceOutlivesAClearedStore) {
-  ASSERT_EQ(Run(R"([{"frame":60,"tap":"SoundControl"}])", 120), 0);
+  ASSERT_EQ(Run(R"([{"frame":60,"tap":"SoundControl"}])", 120).status, 0);
   WavData on = Wav();
   ASSERT_EQ(on.samples.size(), 120u * 800u) << "frame-exact: 800 samples a frame";
   EXPECT_GT(PeakBetween(on, 0, 59 * 800), 300) << "the music plays before the tap";
   EXPECT_EQ(PeakBetween(on, 61 * 800, on.samples.size()), 0) << "silence from the frame after the tap";
-  EXPECT_NE(Text(dir / "data" / "settings.json").find("\"sound\": false"), std::string::npos);
+  EXPECT_NE(ReadText(data / "settings.json").find("\"sound\": false"), std::string::npos);
 
   // Next run: the developer menu's reset all clears the store; the sound stays off all along.
-  ASSERT_EQ(Run(R"([{"frame":20,"tap":"ResetAll"}])", 60, true), 0);
+  ASSERT_EQ(Run(R"([{"frame":20,"tap":"ResetAll"}])", 60, true).status, 0);
   WavData off = Wav();
   ASSERT_EQ(off.samples.size(), 60u * 800u);
   EXPECT_EQ(PeakBetween(off, 0, off.samples.size()), 0);
-  EXPECT_NE(Text(dir / "data" / "settings.json").find("\"sound\": false"), std::string::npos);
+  EXPECT_NE(ReadText(data / "settings.json").find("\"sound\": false"), std::string::npos);
 }
 
 TEST_F(SoundRun, ADamagedSettingsFileIsOneWarningAndTheGamePlaysWithSound) {
-  std::ofstream(dir / "data" / "settings.json") << "{\"sound\": tr";
-  ASSERT_EQ(Run("[]", 30), 0);
+  WriteText(data / "settings.json", "{\"sound\": tr");
+  ASSERT_EQ(Run("[]", 30).status, 0);
   EXPECT_GT(PeakBetween(Wav(), 0, 30 * 800), 300);
 }
 
 TEST_F(SoundRun, AnAudioFileThatCannotBeWrittenEndsTheRunWithStatusTwo) {
-  AppOptions o;
-  o.headless = true;
-  o.dataDir = (dir / "data").string();
-  o.frames = 5;
+  AppOptions o = Options(5);
   o.audioOut = (dir / "no such folder" / "run.wav").string();
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
@@ -101,18 +74,18 @@ class HapticsRun : public SoundRun, public ::testing::WithParamInterface<int> {}
 TEST_P(HapticsRun, PurchasePulseReachesTheHapticsLogOnlyWithVibrationOn) {
   const int vibration = GetParam();
   {
-    auto store = PrefsStore::Open(dir / "data");
+    auto store = PrefsStore::Open(data);
     store->SetInt(keys::TotalMoney, 500);
     store->SetInt(keys::Vibration, vibration);
   }
-  ASSERT_EQ(Run(R"([{"frame":30,"tap":"PlayButton"},{"frame":90,"tap":"ChangeLength"}])", 120), 0);
-  const std::string log = Text(dir / "data" / "haptics.jsonl");
+  ASSERT_EQ(Run(R"([{"frame":30,"tap":"PlayButton"},{"frame":90,"tap":"ChangeLength"}])", 120).status, 0);
+  const std::string log = ReadText(data / "haptics.jsonl");
   if (vibration == 0) {
     EXPECT_NE(log.find(R"({"pulse":"Medium","frame":9)"), std::string::npos) << log;
   } else {
     EXPECT_EQ(log, "");
   }
-  auto store = PrefsStore::Open(dir / "data");
+  auto store = PrefsStore::Open(data);
   EXPECT_LT(store->GetInt(keys::TotalMoney), 500) << "the purchase happened";
 }
 

@@ -21,6 +21,7 @@
 #include "platform/render/render_components.h"
 #include "platform/scene/assets.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/text_file.h"
 
 namespace sb::editortest {
 
@@ -100,12 +101,7 @@ class ScratchAssets {
   std::filesystem::path dir_, old_;
 };
 
-inline std::string ReadText(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::ReadText;
 
 // A level with a nested hierarchy, a camera, a path with a cube as its source mesh, an object
 // with the collider optimizer and (for the tests that register it) a probe.

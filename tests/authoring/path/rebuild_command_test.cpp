@@ -14,6 +14,7 @@
 #include "game/game_entry.h"
 #include "platform/scene/assets.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/text_file.h"
 
 namespace sb {
 namespace {
@@ -38,12 +39,7 @@ Result Rebuild(std::vector<std::string> args) {
   return r;
 }
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::ReadText;
 
 class RebuildMeshes : public ::testing::Test {
  protected:

@@ -1,5 +1,6 @@
 #include "platform/core/file_replace.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/text_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,12 +17,7 @@ namespace fs = std::filesystem;
 
 class FileReplaceTest : public ::testing::Test {
  protected:
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string Read(const fs::path& p) { return test::ReadText(p); }
   test::TempDir tmp{"sb-file-replace"};
   fs::path dir = tmp.path();
 };

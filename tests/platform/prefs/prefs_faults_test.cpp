@@ -20,29 +20,16 @@
 #include "platform/core/log.h"
 #include "platform/prefs/prefs_store.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/text_file.h"
+#include "tests/platform/prefs/prefs_test_util.h"
 
 namespace sb {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RawExec;
+using test::ReadText;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void RawExec(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  std::string msg = err ? err : "";
-  sqlite3_free(err);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << msg;
-}
 
 int CountWith(const LogCapture& log, LogLevel level, std::string_view part) {
   int n = 0;
@@ -133,7 +120,7 @@ TEST(PrefsFaults, AReadOnlyStoreOrFolderIsPlayedFromAndLeftAsItIs) {
     }
     fs::permissions(dir, c.folderRights);
     fs::permissions(tmp.path(), fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
-    const std::string before = c.writeStore ? ReadAll(file) : "";
+    const std::string before = c.writeStore ? ReadText(file) : "";
     fs::create_directories(tmp / "own-temp");  // the user's own temp folder, for reading a copy
     const std::string report = InChild(tmp.path(), true, [&]() -> std::string {
       setenv("TMPDIR", (tmp / "own-temp").c_str(), 1);
@@ -158,7 +145,7 @@ TEST(PrefsFaults, AReadOnlyStoreOrFolderIsPlayedFromAndLeftAsItIs) {
     EXPECT_EQ(report, "");
     fs::permissions(dir, rwx);
     if (c.writeStore) {
-      EXPECT_EQ(ReadAll(file), before) << "the read-only store was changed";
+      EXPECT_EQ(ReadText(file), before) << "the read-only store was changed";
     }
     for (auto& e : fs::directory_iterator(dir))
       EXPECT_EQ(e.path().filename().string().find(".corrupt-"), std::string::npos) << e.path();

@@ -15,11 +15,16 @@
 
 #include "platform/core/log.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/text_file.h"
+#include "tests/platform/prefs/prefs_test_util.h"
 
 namespace sb {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RawExec;
+using test::ReadText;
+using test::WriteText;
 
 // A data folder of the test's own; file() is where the store lives in it.
 class TempDir : public test::TempDir {
@@ -27,30 +32,6 @@ class TempDir : public test::TempDir {
   TempDir() : test::TempDir("sb-prefs") {}
   fs::path file() const { return path() / PrefsStore::kFileName; }
 };
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// Runs SQL on the store file directly, outside the store, as a hand edit or another tool would.
-void RawExec(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  std::string msg = err ? err : "";
-  sqlite3_free(err);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << msg;
-}
 
 std::vector<fs::path> AsideFiles(const fs::path& dir) {
   std::vector<fs::path> out;
@@ -234,13 +215,13 @@ struct CorruptCase {
 
 TEST(PrefsStore, AnUnusableFileIsMovedAsideAndAFreshStoreStarts) {
   const std::vector<CorruptCase> cases = {
-      {"random bytes", [](const fs::path& f) { WriteAll(f, std::string(5000, '\x5a') + "not a database"); }, true},
+      {"random bytes", [](const fs::path& f) { WriteText(f, std::string(5000, '\x5a') + "not a database"); }, true},
       {"database with a smashed header",
        [](const fs::path& f) {
          { auto s = PrefsStore::Open(f.parent_path()); s->SetInt("TotalMoney", 9); }
-         std::string bytes = ReadAll(f);
+         std::string bytes = ReadText(f);
          for (int i = 0; i < 100; ++i) bytes[i] = static_cast<char>(0xA5 ^ i);
-         WriteAll(f, bytes);
+         WriteText(f, bytes);
        },
        true},
       {"database with a smashed b-tree page",
@@ -249,22 +230,22 @@ TEST(PrefsStore, AnUnusableFileIsMovedAsideAndAFreshStoreStarts) {
            auto s = PrefsStore::Open(f.parent_path());
            for (int i = 0; i < 200; ++i) s->SetString("k" + std::to_string(i), std::string(300, 'x'));
          }
-         std::string bytes = ReadAll(f);
+         std::string bytes = ReadText(f);
          ASSERT_GT(bytes.size(), 8192u);
          for (size_t i = 4096; i < 8192; ++i) bytes[i] = static_cast<char>(i * 7);
-         WriteAll(f, bytes);
+         WriteText(f, bytes);
        },
        true},
       {"a table of another layout",
        [](const fs::path& f) { RawExec(f, "CREATE TABLE prefs(name TEXT, data BLOB)"); }, false},
       {"a directory where the file belongs",
-       [](const fs::path& f) { fs::create_directory(f); WriteAll(f / "inside", "x"); }, false},
+       [](const fs::path& f) { fs::create_directory(f); WriteText(f / "inside", "x"); }, false},
   };
   for (const CorruptCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     c.damage(dir.file());
-    std::string before = fs::is_regular_file(dir.file()) ? ReadAll(dir.file()) : "";
+    std::string before = fs::is_regular_file(dir.file()) ? ReadText(dir.file()) : "";
     LogCapture log;
     {
       auto s = PrefsStore::Open(dir.path());
@@ -277,7 +258,7 @@ TEST(PrefsStore, AnUnusableFileIsMovedAsideAndAFreshStoreStarts) {
     ASSERT_EQ(log.CountLevel(LogLevel::Error), 1);
     EXPECT_NE(log.Lines()[0].text.find(aside[0].string()), std::string::npos) << log.Lines()[0].text;
     if (c.keepsBytes) {
-      EXPECT_EQ(ReadAll(aside[0]), before);
+      EXPECT_EQ(ReadText(aside[0]), before);
     }
     // The fresh store is a real, lasting one.
     LogCapture again;
@@ -303,9 +284,9 @@ TEST(PrefsStore, AnUnreadableFileIsMovedAside) {
 TEST(PrefsStore, TwoDamagedStartsKeepBothCopies) {
   TempDir dir;
   LogCapture log;
-  WriteAll(dir.file(), "first broken file, long enough to be read as a header........................................");
+  WriteText(dir.file(), "first broken file, long enough to be read as a header........................................");
   { auto s = PrefsStore::Open(dir.path()); }
-  WriteAll(dir.file(), "second broken file, long enough to be read as a header.......................................");
+  WriteText(dir.file(), "second broken file, long enough to be read as a header.......................................");
   { auto s = PrefsStore::Open(dir.path()); }
   EXPECT_EQ(AsideFiles(dir.path()).size(), 2u);
 }

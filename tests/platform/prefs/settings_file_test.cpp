@@ -10,6 +10,7 @@
 
 #include "platform/core/log.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/text_file.h"
 
 namespace sb {
 namespace {
@@ -17,12 +18,7 @@ namespace {
 class SettingsFileTest : public ::testing::Test {
  protected:
   void TearDown() override { Settings::Close(); }
-  std::string FileText() {
-    std::ifstream in(dir_ / "settings.json");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string FileText() { return test::ReadText(dir_ / "settings.json"); }
   test::TempDir tmp_{"sb_settings"};
   std::filesystem::path dir_ = tmp_.path();
 };

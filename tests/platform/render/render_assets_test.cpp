@@ -17,6 +17,7 @@
 #include "platform/render/texture.h"
 #include "platform/scene/scene_file.h"
 #include "tests/platform/scene/scene_test_util.h"
+#include "tests/fixtures/text_file.h"
 
 namespace sb {
 namespace {
@@ -57,12 +58,7 @@ void ExpectSameMesh(const Mesh& got, const Mesh& want) {
   EXPECT_EQ(got.triangles, want.triangles);
 }
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::ReadText;
 
 std::vector<fs::path> FilesUnder(const fs::path& dir) {
   std::vector<fs::path> out;

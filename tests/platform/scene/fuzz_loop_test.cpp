@@ -7,18 +7,14 @@
 
 #include "platform/core/log.h"
 #include "tests/platform/scene/fuzz_support.h"
+#include "tests/fixtures/text_file.h"
 
 namespace sb {
 namespace {
 
 std::vector<std::string> Corpus() {
   std::vector<std::string> out;
-  for (auto& e : std::filesystem::directory_iterator(SB_SCENE_CORPUS)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out.push_back(ss.str());
-  }
+  for (auto& e : std::filesystem::directory_iterator(SB_SCENE_CORPUS)) out.push_back(test::ReadText(e.path()));
   std::sort(out.begin(), out.end());
   return out;
 }

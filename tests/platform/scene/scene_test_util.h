@@ -15,6 +15,7 @@
 #include "platform/scene/assets.h"
 #include "platform/scene/resources.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/text_file.h"
 
 namespace sb::test {
 
@@ -65,11 +66,6 @@ inline void RegisterProbes() {
   ComponentRegistry::Get().Register<Other>();
   ComponentRegistry::Get().Register<Probe>();
   RegisterSceneAssetKinds();
-}
-
-inline void WriteText(const std::filesystem::path& p, const std::string& text) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
 }
 
 // A fresh assets folder for one test; made current, and forgotten afterwards.
