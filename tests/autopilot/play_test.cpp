@@ -1,13 +1,15 @@
 // The end-to-end test: the autopilot plays level 1 from the play button to the finish panel
 // through the real input, buys the three zones and some upgrades, and taps NEXT LEVEL; the next
-// level starts at LEVEL 2 with money 0.
+// level starts at LEVEL 2 with money 0. The level is tuned for two to four minutes of play for a
+// player who buys sensibly (the autopilot walks a straight route, so it sits at the fast end).
+// One run serves both checks: it is the same run each time, and the costliest part of the test.
 #include "platform/prefs/prefs_store.h"
 #include "tests/autopilot/run_fixture.h"
 
 namespace sb::test {
 namespace {
 
-TEST(Autopilot, PlaysLevelOneToTheFinishAndTheNextLevelStartsAtLevelTwoWithNoMoney) {
+TEST(Autopilot, PlaysLevelOneToTheFinishInTwoToFourMinutesAndTheNextLevelStartsAtLevelTwoWithNoMoney) {
   const auto dir = FreshDir("play");
   AutopilotRun r = RunAutopilot(dir, 1, 600);
   ASSERT_EQ(r.status, 0);
@@ -32,15 +34,8 @@ TEST(Autopilot, PlaysLevelOneToTheFinishAndTheNextLevelStartsAtLevelTwoWithNoMon
   EXPECT_EQ(store->GetInt("TotalMoney"), 0);
   EXPECT_EQ(store->GetInt("SpeedLevel"), 0);
   EXPECT_EQ(store->GetInt("TankLevel"), 0);
-}
 
-// Game time of the run from the play button to the finish panel: the level is tuned for two to
-// four minutes of play for a player who buys sensibly (the autopilot walks a straight route, so
-// it sits at the fast end).
-TEST(Autopilot, TheRunToTheFinishTakesAboutTwoToFourMinutesOfGameTime) {
-  const auto dir = FreshDir("length");
-  AutopilotRun r = RunAutopilot(dir, 1, 600);
-  ASSERT_EQ(r.status, 0);
+  // Game time from the play button to the finish panel.
   std::vector<int> started, completed;
   const std::regex frame("\"level_(started|completed)\".*\"frame\":([0-9]+)");
   for (const std::string& e : r.events) {
