@@ -64,29 +64,29 @@ struct Quadric {
 // 16 bytes: the heap is the largest working array. key packs the cost's bits (costs are never
 // negative, so their bit patterns order like the values) above vertex a, so the usual
 // (cost, a, b) order is one integer comparison and then b. The merged position is recomputed when
-// an entry is taken; stamp holds the low 16 bits of both vertices' versions at costing time.
+// an entry is taken; id is the entry's handle, which the edge's half-edges hold.
 struct Entry {
   uint64_t key;
   int b;
-  uint32_t stamp;
+  int id;
 
   float Cost() const { return BitCast<float>(static_cast<uint32_t>(key >> 32)); }
   int A() const { return static_cast<int>(static_cast<uint32_t>(key)); }
 };
 
-inline uint32_t Stamp(uint32_t va, uint32_t vb) { return (va & 0xFFFFu) << 16 | (vb & 0xFFFFu); }
-
-inline Entry MakeEntry(double cost, int a, int b, uint32_t stamp) {
+inline Entry MakeEntry(double cost, int a, int b) {
   uint32_t bits = BitCast<uint32_t>(static_cast<float>(cost));
-  return {uint64_t(bits) << 32 | static_cast<uint32_t>(a), b, stamp};
+  return {uint64_t(bits) << 32 | static_cast<uint32_t>(a), b, -1};
 }
 
 // Cheapest first; ties broken by vertex ids so runs are reproducible.
 inline bool Before(const Entry& l, const Entry& r) { return l.key < r.key || (l.key == r.key && l.b < r.b); }
 
-// Min-heap with four children per node, stored so that a node's children fill one 64-byte cache
-// line: half the depth of a binary heap, and each level of a pop touches one line. Entries made
-// stale by a contraction stay in until they reach the top, so pops dominate.
+// Indexed min-heap with four children per node, stored so that a node's children fill one 64-byte
+// cache line: half the depth of a binary heap, and each level of a pop touches one line. It holds
+// exactly one entry per live edge: a contraction re-keys the entries of the edges around the
+// merged vertex where they stand and removes those that merged away, so no stale entry ever
+// reaches the top and the heap shrinks as the mesh does.
 class EntryHeap {
  public:
   EntryHeap() = default;
@@ -103,30 +103,49 @@ class EntryHeap {
     cap_ = n;
   }
   bool Empty() const { return size_ == 0; }
-  size_t Size() const { return size_; }
+  const Entry& Top() const { return data_[0]; }
+  bool Contains(int id) const { return pos_[id] >= 0; }
 
-  // Unordered append; call Heapify before the first Pop.
-  void Append(const Entry& e) {
+  // Unordered append of a new entry, its handle returned; call Heapify before the first Pop.
+  int Append(Entry e) {
+    e.id = NewId();
     if (size_ == cap_) Reserve(cap_ * 2 + 64);
     data_[size_++] = e;
+    return e.id;
   }
   void Heapify() {
+    for (size_t i = 0; i < size_; ++i) pos_[data_[i].id] = static_cast<int>(i);
     if (size_ < 2) return;
     for (size_t i = (size_ - 2) / 4 + 1; i-- > 0;) SiftDown(i, data_[i]);
   }
-  void Push(const Entry& e) {
+  int Push(Entry e) {
+    e.id = NewId();
     if (size_ == cap_) Reserve(cap_ * 2 + 64);
-    size_t i = size_++;
-    while (i > 0) {
-      size_t parent = (i - 1) / 4;
-      if (!Before(e, data_[parent])) break;
-      data_[i] = data_[parent];
-      i = parent;
-    }
-    data_[i] = e;
+    SiftUp(size_++, e);
+    return e.id;
+  }
+  // Gives the entry with handle id a new key where it stands.
+  void Update(int id, Entry e) {
+    e.id = id;
+    size_t i = static_cast<size_t>(pos_[id]);
+    if (i > 0 && Before(e, data_[(i - 1) / 4]))
+      SiftUp(i, e);
+    else
+      SiftDown(i, e);
+  }
+  void Remove(int id) {
+    size_t i = static_cast<size_t>(pos_[id]);
+    pos_[id] = -1;
+    Entry last = data_[--size_];
+    if (i == size_) return;
+    if (i > 0 && Before(last, data_[(i - 1) / 4]))
+      SiftUp(i, last);
+    else
+      SiftDown(i, last);
   }
   Entry Pop() {
     Entry top = data_[0];
+    pos_[top.id] = -1;
     Entry last = data_[--size_];
     if (size_ == 0) return top;
     // The last entry usually belongs near the bottom: walk the hole down along the smaller
@@ -142,26 +161,20 @@ class EntryHeap {
         size_t m = Before(data_[c + 1], data_[c]) ? c + 1 : c;
         size_t m2 = Before(data_[c + 3], data_[c + 2]) ? c + 3 : c + 2;
         if (Before(data_[m2], data_[m])) m = m2;
-        data_[i] = data_[m];
+        Place(i, data_[m]);
         i = m;
       } else {
         if (c < size_) {
           size_t m = c;
           for (size_t k = c + 1; k < size_; ++k)
             if (Before(data_[k], data_[m])) m = k;
-          data_[i] = data_[m];
+          Place(i, data_[m]);
           i = m;
         }
         break;
       }
     }
-    while (i > 0) {
-      size_t parent = (i - 1) / 4;
-      if (!Before(last, data_[parent])) break;
-      data_[i] = data_[parent];
-      i = parent;
-    }
-    data_[i] = last;
+    SiftUp(i, last);
     return top;
   }
 
@@ -169,6 +182,23 @@ class EntryHeap {
   // Three slots before the root put every group of four children (4i+1 .. 4i+4) on a line.
   static constexpr size_t kPad = 3;
 
+  int NewId() {
+    pos_.push_back(-1);
+    return static_cast<int>(pos_.size()) - 1;
+  }
+  void Place(size_t i, const Entry& e) {
+    data_[i] = e;
+    pos_[e.id] = static_cast<int>(i);
+  }
+  void SiftUp(size_t i, Entry e) {
+    while (i > 0) {
+      size_t parent = (i - 1) / 4;
+      if (!Before(e, data_[parent])) break;
+      Place(i, data_[parent]);
+      i = parent;
+    }
+    Place(i, e);
+  }
   void SiftDown(size_t i, Entry e) {
     while (true) {
       size_t c = 4 * i + 1;
@@ -177,10 +207,10 @@ class EntryHeap {
       for (size_t k = c + 1; k < end; ++k)
         if (Before(data_[k], data_[m])) m = k;
       if (!Before(data_[m], e)) break;
-      data_[i] = data_[m];
+      Place(i, data_[m]);
       i = m;
     }
-    data_[i] = e;
+    Place(i, e);
   }
   void Free() {
     if (data_) ::operator delete(data_ - kPad, std::align_val_t{64});
@@ -189,6 +219,7 @@ class EntryHeap {
 
   Entry* data_ = nullptr;
   size_t size_ = 0, cap_ = 0;
+  std::vector<int> pos_;  // per handle: its slot, or -1 once popped or removed
 };
 
 class Simplifier {
@@ -202,8 +233,8 @@ class Simplifier {
     while (!heap_.Empty() && result.contractions < opt_.maxContractions) {
       const Entry e = heap_.Pop();
       const int a = e.A(), b = e.b;
-      if (!m_.vertexAlive[a] || !m_.vertexAlive[b] || Stamp(version_[a], version_[b]) != e.stamp) continue;
       if (e.Cost() > opt_.maxError) break;
+      if (!heap_.Empty()) Prefetch(heap_.Top());
       Vector3 target;
       Cost(a, b, &target);
       if (!TryContract(a, b, target)) continue;
@@ -220,8 +251,8 @@ class Simplifier {
     const int* corner = m_.corner.data();
     const uint8_t* faceAlive = m_.faceAlive.data();
     q_.assign(nv, Quadric{});
-    version_.assign(nv, 0);
     markA_.assign(nv, 0);
+    edgeId_.assign(nv, -1);
     markS_.assign(nv, 0);
 
     // Vertex -> faces lists, in one pool; a merged vertex gets a fresh list at the pool's end.
@@ -309,15 +340,19 @@ class Simplifier {
       if (opposite[3 * f] < 0 || opposite[3 * f + 1] < 0 || opposite[3 * f + 2] < 0) partClosed_[root] = 0;
     }
 
-    // One entry per edge (per half-edge where it has no opposite), heapified once.
-    heap_.Reserve(m_.corner.size() / 2 + m_.corner.size() / 8 + size_t(std::min(opt_.maxContractions, 1 << 24)) * 8 + 64);
+    // One entry per edge (per half-edge where it has no opposite), heapified once; both
+    // half-edges of an edge hold its handle.
+    heap_.Reserve(m_.corner.size() / 2 + m_.corner.size() / 8 + 64);
+    entryOf_.assign(m_.corner.size(), -1);
     for (int f = 0; f < nf; ++f) {
       if (!faceAlive[f]) continue;
       for (int k = 0; k < 3; ++k) {
         const int h = 3 * f + k;
         const int o = opposite[h];
         if (o >= 0 && o < h) continue;
-        heap_.Append(Cost(corner[h], corner[k == 2 ? h - 2 : h + 1]));
+        const int id = heap_.Append(Cost(corner[h], corner[k == 2 ? h - 2 : h + 1]));
+        entryOf_[h] = id;
+        if (o >= 0) entryOf_[o] = id;
       }
     }
     heap_.Heapify();
@@ -333,7 +368,7 @@ class Simplifier {
       q.Eval2(pa, pb, &ea, &eb);
       bool first = ea <= eb;
       if (target) *target = first ? m_.positions[a] : m_.positions[b];
-      return MakeEntry(std::max(0.0, first ? ea : eb), a, b, Stamp(version_[a], version_[b]));
+      return MakeEntry(std::max(0.0, first ? ea : eb), a, b);
     }
     D3 best{};
     bool solved = false;
@@ -368,7 +403,33 @@ class Simplifier {
     }
     double c = std::max(0.0, q.Eval(best));
     if (target) *target = {static_cast<float>(best.x), static_cast<float>(best.y), static_cast<float>(best.z)};
-    return MakeEntry(c, a, b, Stamp(version_[a], version_[b]));
+    return MakeEntry(c, a, b);
+  }
+
+  // A contraction re-costs the edges to every neighbour: their quadrics (two cache lines each)
+  // start on their way while the contraction is checked.
+  void PrefetchQuadric(int v) const {
+#if defined(__GNUC__)
+    __builtin_prefetch(&q_[v]);
+    __builtin_prefetch(reinterpret_cast<const char*>(&q_[v]) + sizeof(Quadric) - 1);
+#else
+    (void)v;
+#endif
+  }
+
+  // The next contraction is most likely the heap's new top: its vertices' data starts on its way
+  // to the cache while this one is made.
+  void Prefetch(const Entry& next) const {
+#if defined(__GNUC__)
+    for (int v : {next.A(), next.b}) {
+      PrefetchQuadric(v);
+      __builtin_prefetch(&m_.positions[v]);
+      __builtin_prefetch(&start_[v]);
+      __builtin_prefetch(&count_[v]);
+    }
+#else
+    (void)next;
+#endif
   }
 
   bool IsBorderVertex(int v) const {
@@ -418,6 +479,8 @@ class Simplifier {
       markA_[corner[3 * f]] = sa;
       markA_[corner[3 * f + 1]] = sa;
       markA_[corner[3 * f + 2]] = sa;
+      PrefetchQuadric(corner[3 * f + 1]);
+      PrefetchQuadric(corner[3 * f + 2]);
     }
     // Triangles on the edge, and their third corners.
     shared_.clear();
@@ -462,6 +525,31 @@ class Simplifier {
     }
     if (m_.pairing != PairingMode::None && interior && IsBorderVertex(a) && IsBorderVertex(b)) return false;
 
+    // Every edge at a or b is about to be re-costed or to merge away: the handles of their
+    // entries (the contracted edge's own was taken off the heap already). Each edge at v is
+    // seen once through its half-edge leaving v, or through the one entering v when that has no
+    // opposite; only unpaired half-edges can share a handle with another one seen here.
+    stale_.clear();
+    const int* opposite = m_.opposite.data();
+    for (int range = 0; range < 2; ++range) {
+      const int v = range ? b : a;
+      for (int i = range ? bBegin : aBegin, e = range ? bEnd : aEnd; i < e; ++i) {
+        int f = pool_[i];
+        if (!faceAlive[f]) continue;
+        int out = 3 * f;
+        while (corner[out] != v) ++out;
+        const int in = HalfEdgeMesh::Prev(out);
+        for (int h : {out, in}) {
+          const bool unpaired = opposite[h] < 0;
+          if (h == in && !unpaired) continue;
+          const int id = entryOf_[h];
+          if (id < 0 || !heap_.Contains(id)) continue;
+          if (unpaired && std::find(stale_.begin(), stale_.end(), id) != stale_.end()) continue;
+          stale_.push_back(id);
+        }
+      }
+    }
+
     // Remove the edge's triangles; their two outer edges become one.
     relinked_.clear();
     for (int f : shared_) {
@@ -501,17 +589,34 @@ class Simplifier {
     m_.vertexAlive[b] = 0;
     m_.positions[a] = target;
     q_[a] += q_[b];
-    ++version_[a];
 
+    // One entry per edge around a, re-using the stale entries' places; the rest leave the heap.
     const uint32_t sn = ++stamp_;
     markA_[a] = sn;
-    for (int i = newStart, e = newStart + count_[a]; i < e; ++i) {
+    size_t reused = 0;
+    const int newEnd = newStart + count_[a];
+    for (int i = newStart; i < newEnd; ++i) {
       int f = pool_[i];
       for (int k = 0; k < 3; ++k) {
         int v = corner[3 * f + k];
         if (markA_[v] == sn) continue;
         markA_[v] = sn;
-        heap_.Push(Cost(a, v));
+        if (reused < stale_.size()) {
+          edgeId_[v] = stale_[reused++];
+          heap_.Update(edgeId_[v], Cost(a, v));
+        } else {
+          edgeId_[v] = heap_.Push(Cost(a, v));
+        }
+      }
+    }
+    for (size_t i = reused; i < stale_.size(); ++i) heap_.Remove(stale_[i]);
+    for (int i = newStart; i < newEnd; ++i) {
+      int f = pool_[i];
+      for (int k = 0; k < 3; ++k) {
+        int h = 3 * f + k;
+        if (corner[h] != a) continue;
+        entryOf_[h] = edgeId_[corner[HalfEdgeMesh::Next(h)]];
+        entryOf_[HalfEdgeMesh::Prev(h)] = edgeId_[corner[HalfEdgeMesh::Prev(h)]];
       }
     }
     return true;
@@ -533,12 +638,13 @@ class Simplifier {
   std::vector<int> partFaces_;     // per part: live faces
   std::vector<uint8_t> partClosed_;  // per part: no border at build
   std::vector<Quadric> q_;
-  std::vector<uint32_t> version_;
   std::vector<uint32_t> markA_, markS_;
+  std::vector<int> edgeId_;        // per vertex: the handle of its edge to the merged vertex
+  std::vector<int> entryOf_;       // per half-edge: the handle of its edge's entry, or -1
   uint32_t stamp_ = 0;
   std::vector<int> start_, count_, pool_;
   EntryHeap heap_;
-  std::vector<int> shared_, relinked_;
+  std::vector<int> shared_, relinked_, stale_;
 };
 
 }  // namespace

@@ -7,9 +7,8 @@
 // (this gives the lowest mean deviation from the source); with optimalPlacement the quadric's
 // minimum when it is well defined and near the edge, else the best point on the edge (lower
 // largest deviation, but every merged vertex leaves the source surface). Edges sit
-// in a binary heap; the cheapest is contracted first. After a contraction only the edges around
-// the merged vertex are re-costed and pushed; entries made stale by an earlier contraction are
-// recognised by a per-vertex version stamp and skipped when they reach the top.
+// in an indexed heap, one entry per edge; the cheapest (cost, then vertex ids) is contracted
+// first. After a contraction only the edges around the merged vertex are re-costed, in place.
 //
 // A contraction is refused when it would change the topology (the two vertices' common neighbours
 // must be exactly the third corners of the triangles on the edge; an inner edge between two
