@@ -1,8 +1,11 @@
 // Piles of small convex fragments dropped on the ground: the engine's physics step (Bullet plus
 // transform sync and contact events) against the same bodies stepped by Bullet alone, in one run.
 // Each benchmark runs 300 steps and reports the median time of one step; the engine rows name the
-// bare row of the same pile as their reference (bench/run prints the ratio).
+// bare row of the same pile as their reference (bench/run prints the ratio). The bare rows build
+// the shapes and body settings the engine builds (hull, margin, rolling friction, damping, CCD),
+// so both sides simulate the same pile: the ratio is the engine's own cost.
 #include <benchmark/benchmark.h>
+#include <LinearMath/btConvexHullComputer.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -50,8 +53,56 @@ std::vector<Fragment> MakePile(int n) {
   return out;
 }
 
-// Same margin rule as the engine's shapes.
+// The engine's shapes and body settings, built with Bullet alone, so that each ratio compares the
+// same simulation. Margins: a tenth of the smallest extent, at most Bullet's default 0.04.
 float Margin(float minExtent) { return std::clamp(0.1f * minExtent, 0.001f, 0.04f); }
+
+// Bullet's damping factor for the engine's drag (per step v *= 1 / (1 + drag * dt)), computed as
+// the engine computes it.
+btScalar AngularDamping(float drag) {
+  double per = 1.0 / (1.0 + drag * kDt);
+  return static_cast<btScalar>(std::clamp(1.0 - std::pow(per, 1.0 / kDt), 0.0, 1.0));
+}
+
+// A hull's thickness: its smallest width across any of its faces (the extent its margin follows).
+float HullThickness(const btAlignedObjectArray<btVector3>& points) {
+  btConvexHullComputer hull;
+  hull.compute(&points[0].x(), sizeof(btVector3), points.size(), 0, 0);
+  btScalar thinnest = BT_LARGE_FLOAT;
+  for (int f = 0; f < hull.faces.size(); ++f) {
+    const btConvexHullComputer::Edge* e = &hull.edges[hull.faces[f]];
+    btVector3 a = hull.vertices[e->getSourceVertex()], b = hull.vertices[e->getTargetVertex()];
+    btVector3 c = hull.vertices[e->getNextEdgeOfFace()->getTargetVertex()];
+    btVector3 n = (b - a).cross(c - a);
+    if (n.length2() <= 0) continue;
+    n.normalize();
+    btScalar lo = BT_LARGE_FLOAT, hi = -BT_LARGE_FLOAT;
+    for (int i = 0; i < points.size(); ++i) lo = std::min(lo, n.dot(points[i])), hi = std::max(hi, n.dot(points[i]));
+    thinnest = std::min(thinnest, hi - lo);
+  }
+  return static_cast<float>(thinnest);
+}
+
+// A fragment's hull as the engine's mesh collider makes it: the hull of the points, Bullet's
+// optimisation of it, the margin from its thickness and bounds cached with that margin.
+std::unique_ptr<btConvexHullShape> FragmentHull(const std::vector<sb::Vector3>& points) {
+  std::vector<btVector3> pts;
+  for (const sb::Vector3& p : points) pts.emplace_back(p.x, p.y, p.z);
+  btConvexHullComputer hull;
+  hull.compute(&pts[0].x(), sizeof(btVector3), static_cast<int>(pts.size()), 0, 0);
+  auto shape = std::make_unique<btConvexHullShape>();
+  for (int i = 0; i < hull.vertices.size(); ++i) shape->addPoint(hull.vertices[i], false);
+  shape->optimizeConvexHull();
+  btAlignedObjectArray<btVector3> kept;
+  for (int i = 0; i < shape->getNumPoints(); ++i) kept.push_back(shape->getUnscaledPoints()[i]);
+  shape->setMargin(Margin(HullThickness(kept)));
+  shape->recalcLocalAabb();
+  return shape;
+}
+
+// The name a benchmark registered here runs under (one manual-time iteration each), as a label's
+// reference must give it.
+std::string RunName(const std::string& registered) { return registered + "/iterations:1/manual_time"; }
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -80,12 +131,7 @@ void BM_BareBullet(benchmark::State& state, int n, Shape shape) {
       btVector3 ext = mx - mn;
       std::unique_ptr<btCollisionShape> s;
       if (shape == kHull) {
-        auto hull = std::make_unique<btConvexHullShape>();
-        for (auto& p : f.points) hull->addPoint(btVector3(p.x, p.y, p.z), false);
-        hull->recalcLocalAabb();
-        hull->setMargin(Margin(ext[ext.minAxis()]));
-        hull->optimizeConvexHull();
-        s = std::move(hull);
+        s = FragmentHull(f.points);
       } else {
         auto box = std::make_unique<btBoxShape>(ext * 0.5f);
         box->setMargin(Margin(ext[ext.minAxis()]));
@@ -101,7 +147,11 @@ void BM_BareBullet(benchmark::State& state, int n, Shape shape) {
       body->setCcdMotionThreshold(0.5f * smallest);
       body->setCcdSweptSphereRadius(0.4f * smallest);
       body->setSleepingThresholds(0.8f, 1.0f);
-      body->setDamping(0, 0.0487f);  // the engine's default angular drag 0.05 at 0.02 s
+      body->setDamping(0, AngularDamping(0.05f));  // the engine's default angular drag
+      if (shape == kHull) {  // hull bodies resist rolling, so that settled piles sleep
+        body->setRollingFriction(0.1f);
+        body->setSpinningFriction(0.1f);
+      }
       world.addRigidBody(body.get());
       shapes.push_back(std::move(s));
       bodies.push_back(std::move(body));
@@ -169,7 +219,7 @@ void BM_Engine(benchmark::State& state, int n, Shape shape) {
     enters = listener->enters;
   }
   state.counters["ground_enters"] = enters;
-  state.SetLabel(std::string("vs BareBullet/") + (shape == kHull ? "hulls/" : "boxes/") + std::to_string(n));
+  state.SetLabel(RunName(std::string("vs BareBullet/") + (shape == kHull ? "hulls/" : "boxes/") + std::to_string(n)));
 }
 
 // Spawns fragments (hull collider, then rigidbody, as the fracture does) under one holder.
@@ -252,7 +302,7 @@ void BM_SpawnFrame(benchmark::State& state, int n) {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(ms / 1000.0);
   }
-  state.SetLabel("vs BareSpawn/" + std::to_string(n));
+  state.SetLabel(RunName("vs BareSpawn/" + std::to_string(n)));
 }
 
 // 30 fragments (one fracture) joining a settled world of n bodies: spawning them and their entry
