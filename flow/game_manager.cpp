@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "flow/level_bar.h"
 #include "flow/loading.h"
 #include "flow/money.h"
 #include "flow/progress_keys.h"
@@ -83,7 +84,7 @@ void GameManager::Start() {
   TotalMoneyText = Money::Label();
   if (!Money::ShowStored()) Log::Line("GameManager: no text on an object tagged MoneyText");
 
-  FinishObject = GameObject::FindWithTag("FinishObject");
+  FinishObject = level_bar::FindFinishObject();
   controlNumber = 1.0f;
   CurrentLevel = mathf::AddSaturated(PlayerPrefs::GetInt(keys::CurrentLevel), 1);
 
@@ -117,8 +118,7 @@ void GameManager::Update() {
   if (!gameStatus) return;
   Image* bar = LevelBar.Get();
   if (!bar) return;
-  const float f = bar->fillAmount();
-  if (!(f < controlNumber && f > controlNumber - 0.03f)) return;
+  if (!level_bar::TickDue(bar->fillAmount(), controlNumber)) return;
 
   Money::Add(15);
   Sound::Play(SoundCue::Coin);
@@ -127,15 +127,14 @@ void GameManager::Update() {
     Transform* t = label->transform();
     if (t->localScale().x == 1.0f) tween::Scale(t, t->localScale() * 1.2f, 0.05f).SetLoops(2, LoopType::Yoyo);
   }
-  controlNumber -= 0.0015f;
+  controlNumber -= level_bar::kStep;
 }
 
 void GameManager::WaitforVibration() {
   ++VibrationCounter;
   GameObject* finish = FinishObject.Get();
   if (!finish || finish->IsDestroyed()) return;
-  Transform* container = finish->transform()->GetChild(1);
-  if (container && container->childCount() <= 2) StartCoroutine(Wait());
+  if (level_bar::Done(level_bar::Pieces(finish))) StartCoroutine(Wait());
 }
 
 Sequence GameManager::Wait() {

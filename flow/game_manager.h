@@ -1,6 +1,7 @@
 // GameManager: the level controller of the gameplay scene. It sets the level up when the scene
 // starts, starts play on the play button, pays 15 per level-bar tick, watches for the end of the
-// level, runs the finish sequence and carries the menu buttons' operations.
+// level, runs the finish sequence and carries the menu buttons' operations. The ticks and the
+// finish check follow the level bar's rule (flow/level_bar.h).
 //
 // One instance lives in the gameplay scene. Every scene load destroys it; only the preferences
 // store carries anything to the next scene.
@@ -46,7 +47,7 @@ class GameManager : public Component {
   Ref<Text> TotalMoneyText;       // the money label (Money::Label()) as found at start
   Ref<GameObject> FinishObject;   // the object tagged "FinishObject"; may be absent
   int CurrentLevel = 0;           // one-based: stored "CurrentLevel" plus 1
-  float controlNumber = 1.0f;     // the level-bar mark: lowered 0.0015 per tick, never raised
+  float controlNumber = 1.0f;     // the level-bar mark: lowered level_bar::kStep per tick, never raised
 
   // Class-wide: true exactly while a level is being played.
   static bool gameStatus;

@@ -12,11 +12,6 @@
 
 namespace sb {
 
-namespace {
-// The finish condition of the level controller: the container is down to this many pieces.
-constexpr int kFinishedPieces = 2;
-}  // namespace
-
 void HandTutorial::Describe(TypeBuilder<HandTutorial>& t) {
   t.Field("Hand", &HandTutorial::Hand);
   t.Op("handTutorial", &HandTutorial::handTutorial);
@@ -50,26 +45,17 @@ void CamManager::FixedUpdate() {
 
 void LevelBarDriver::Describe(TypeBuilder<LevelBarDriver>&) {}
 
-float LevelBarDriver::ShareLeft(int initial, int left) {
-  if (initial <= kFinishedPieces) return 0.0f;
-  const float share = float(left - kFinishedPieces) / float(initial - kFinishedPieces);
-  return std::clamp(share, 0.0f, 1.0f);
-}
-
 void LevelBarDriver::Start() {
   bar_ = gameObject()->GetComponent<Image>();
-  finish_ = GameObject::FindWithTag("FinishObject");
-  if (GameObject* f = finish_.Get())
-    if (Transform* container = f->transform()->GetChild(1)) initial_ = container->childCount();
+  finish_ = level_bar::FindFinishObject();
+  if (Transform* pieces = level_bar::Pieces(finish_.Get())) initial_ = pieces->childCount();
 }
 
 void LevelBarDriver::Update() {
   Image* bar = bar_.Get();
-  GameObject* finish = finish_.Get();
-  if (!bar || !finish) return;
-  Transform* container = finish->transform()->GetChild(1);
-  if (!container) return;
-  const float target = ShareLeft(initial_, container->childCount());
+  Transform* pieces = level_bar::Pieces(finish_.Get());
+  if (!bar || !pieces) return;
+  const float target = level_bar::ShareLeft(initial_, pieces->childCount());
   if (bar->fillAmount() > target) bar->SetFillAmount(std::max(target, bar->fillAmount() - kStep));
 }
 

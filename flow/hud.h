@@ -2,6 +2,7 @@
 // camera follow, the level bar's driver, and VibrationControl, which has no behaviour.
 #pragma once
 
+#include "flow/level_bar.h"
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 
@@ -47,20 +48,21 @@ class VibrationControl : public Component {
 
 // Drives the fill of the level bar image on its own object: the share of the finish object's
 // container still standing, counted from the container's size when the level starts down to the
-// finish condition (2 pieces left), so the bar is empty when the level is done. The fill eases
-// toward that share, down only, at most kStep per frame, so the bar ticks of the level controller
-// pay as it runs down.
+// finish condition, so the bar is empty when the level is done. The fill eases toward that share,
+// down only, at most kStep per frame, so the bar ticks of the level controller pay as it runs
+// down. The rule it shares with the level controller, and the order of the two, are in
+// flow/level_bar.h.
 class LevelBarDriver : public Component {
   SB_COMPONENT(LevelBarDriver)
  public:
-  static constexpr float kStep = 0.0015f;
+  static constexpr float kStep = level_bar::kStep;
   static void Describe(TypeBuilder<LevelBarDriver>& t);
 
   void Start() override;
   void Update() override;
 
   // The share (0..1) for a container that started with `initial` pieces and now has `left`.
-  static float ShareLeft(int initial, int left);
+  static float ShareLeft(int initial, int left) { return level_bar::ShareLeft(initial, left); }
 
  private:
   Ref<Image> bar_;
