@@ -4,6 +4,7 @@
 #include "flow/feedback.h"
 #include "flow/hud.h"
 #include "flow/loading.h"
+#include "flow/occluder_fade.h"
 #include "flow/sound_switch.h"
 #include "platform/core/reflect.h"
 
@@ -22,6 +23,7 @@ void RegisterFlowComponents() {
   r.Register<LevelBarDriver>();
   r.Register<CoinFlight>();
   r.Register<CameraShake>();
+  r.Register<OccluderFade>();
   r.Register<SoundSwitch>();
 }
 

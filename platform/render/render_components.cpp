@@ -89,10 +89,18 @@ bool MeshRenderer::GetWorldBounds(Bounds* out) const {
       }
       local = Bounds::FromMinMax(mn, mx);
     }
+    cache_.localBounds = local;
     cache_.worldBounds = local.Transformed(t->localToWorldMatrix());
     cache_.hasBounds = true;
   }
   *out = cache_.worldBounds;
+  return true;
+}
+
+bool MeshRenderer::GetLocalBounds(Bounds* out) const {
+  Bounds world;
+  if (!GetWorldBounds(&world)) return false;
+  *out = cache_.localBounds;
   return true;
 }
 

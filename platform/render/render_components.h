@@ -42,12 +42,18 @@ class MeshRenderer : public Component {
 
   std::shared_ptr<Material> sharedMaterial;
   bool castShadows = true;
+  // Share of its pixels left out when drawn, 0 solid .. 1 gone, in an ordered screen pattern, so
+  // what is behind shows through with no sorting or blending and depth stays right. Shadows are
+  // unaffected. Runtime state set by game code each frame (the camera's occluder fade); not saved.
+  float seeThrough = 0;
 
   // The mesh of the MeshFilter on the same object, or null.
   Mesh* mesh() const;
   // World-space bounds of the mesh (cached; recomputed when the transform or mesh changed).
   // False when there is no mesh.
   bool GetWorldBounds(Bounds* out) const;
+  // Bounds of the mesh in the object's own frame (what the world bounds are made from).
+  bool GetLocalBounds(Bounds* out) const;
   // Visible to at least one camera at the last render.
   bool isVisible() const { return visible_; }
 
@@ -59,7 +65,7 @@ class MeshRenderer : public Component {
     const Mesh* mesh = nullptr;
     uint64_t meshVersion = 0;
     uint64_t transformChange = 0;
-    Bounds worldBounds;
+    Bounds localBounds, worldBounds;
     bool hasBounds = false;
     // World-space vertices for batching, valid when batchVersion matches meshVersion and
     // batchChange matches transformChange.

@@ -158,5 +158,41 @@ TEST_F(HudLayout, TheUpgradePanelRunsAlongTheBottomUnderThePlayer) {
   }
 }
 
+// Every caption of the screen layout is drawn whole, its outline too: no glyph is cut by a screen
+// edge (the WATER label beside the gauge at the right edge, the warnings, the level caption), on
+// a narrow phone as on the other screens, with every panel that holds text shown.
+TEST_F(HudLayout, EveryCaptionIsDrawnWholeInsideTheScreen) {
+  // The level's world-space signs are seen by the camera, not laid out on the screen.
+  engine.scene().ForEachObject([](GameObject& o) {
+    if (auto* c = o.GetComponent<Canvas>(); c && c->isWorldSpace()) o.SetActive(false);
+  });
+  struct Screen {
+    int w, h;
+  };
+  for (const Screen s : {Screen{390, 844}, Screen{360, 780}, Screen{1170, 2532}, Screen{768, 1024}}) {
+    for (const auto& moment : std::vector<std::vector<std::string>>{{"StartMenu"}, {"Joystick", "FinishPanel"}, {"OutOfTankPanel"}}) {
+      SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " with " + moment.back());
+      input.SetScreenSize(s.w, s.h);
+      Show({"StartMenu", "Joystick", "FinishPanel", "OutOfTankPanel"}, false);
+      Show({"DevMenu", "Warning", "GiftText", "TimerText"}, true);
+      Show(moment, true);
+      ui.Layout();
+      UiDrawList list;
+      ui.BuildDrawList(list);
+      int glyphs = 0;
+      for (const UiBatch& b : list.batches) {
+        if (b.source != UiBatch::Source::Font) continue;
+        for (const UiVertex& v : b.vertices) {
+          ++glyphs;
+          ASSERT_TRUE(v.position.x >= -0.5f && v.position.x <= s.w + 0.5f && v.position.y >= -0.5f &&
+                      v.position.y <= s.h + 0.5f)
+              << "a glyph corner at (" << v.position.x << ", " << v.position.y << ")";
+        }
+      }
+      EXPECT_GT(glyphs, 100);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sb::test
