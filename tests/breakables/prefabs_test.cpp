@@ -6,6 +6,7 @@
 #include "platform/scene/assets.h"
 #include "platform/scene/scene_file.h"
 #include "tests/breakables/breakables_fixture.h"
+#include "tests/fixtures/scene_query.h"
 
 namespace sb::test {
 namespace {
@@ -64,7 +65,9 @@ TEST_F(PrefabTest, ActivationSitesHoldTheirBreakableAsChildOne) {
     ASSERT_TRUE(breakable);
     EXPECT_EQ(breakable->gameObject()->tag, "Breakable");
     EXPECT_TRUE(breakable->gameObject()->GetComponent<Destruction>());
-    EXPECT_TRUE(site->transform()->GetChild(0)->gameObject()->GetComponent<BreakableObjectTriggerControl>());
+    GameObject* trigger = Child(site, 0);
+    ASSERT_TRUE(trigger);
+    EXPECT_TRUE(trigger->GetComponent<BreakableObjectTriggerControl>());
     Destroy(site);
     Steps(1);
   }
@@ -82,8 +85,10 @@ TEST_F(PrefabTest, TheJetWakesAndShattersACrateAndItsFragmentsPay) {
   std::vector<ContactCounter*> counters;
   for (Transform* tile : ground->transform()->children())
     counters.push_back(tile->gameObject()->AddComponent<ContactCounter>());
-  GameObject* crate = site->transform()->GetChild(1)->gameObject();
+  GameObject* crate = Child(site, 1);
+  ASSERT_TRUE(crate);
   Destruction* destruction = crate->GetComponent<Destruction>();
+  ASSERT_TRUE(destruction);
   std::vector<Ref<GameObject>> fragments;
   destruction->AddListener(site->transform(), [&](Destruction&, const std::vector<GameObject*>& list) {
     for (GameObject* f : list) fragments.emplace_back(f);
@@ -94,7 +99,7 @@ TEST_F(PrefabTest, TheJetWakesAndShattersACrateAndItsFragmentsPay) {
 
   LogCapture log;
   Sweep(jet, {0, 0.8f, 4}, 20);
-  ASSERT_FALSE(site->transform()->GetChild(0)->gameObject()->activeSelf());
+  ASSERT_FALSE(ChildActive(site, 0));
   ASSERT_GT(fragments.size(), 1u);
   EXPECT_EQ(log.Count(std::to_string(fragments.size())), 1);  // the demolition line
   Steps(150);
@@ -112,7 +117,8 @@ TEST_F(PrefabTest, BricksKnockedOutOfAGroupWallPay) {
   Place("prefabs/GroundArea.json", {0, 0, 0});
   GameObject* wall = Place("prefabs/WallSection.json", {0, 0, 3});
   ASSERT_TRUE(wall);
-  GameObject* bricks = wall->transform()->GetChild(0)->gameObject();
+  GameObject* bricks = Child(wall, 0);
+  ASSERT_TRUE(bricks);
   Steps(2);
   EXPECT_EQ(CountIn<EnableControl>(bricks), 1 + bricks->transform()->childCount());
   GameObject* jet = Activator({0, 0.3f, 1});
@@ -142,6 +148,7 @@ TEST_F(PrefabTest, TheJetBringsTheFinishBuildingDownAndTheLevelFinishes) {
   GameObject* building = Place("prefabs/FinishBuilding.json", {0, 0, 0});
   ASSERT_TRUE(building);
   Transform* container = building->transform()->GetChild(1);
+  ASSERT_TRUE(container);
   const int pieces = container->childCount();
   GameManager* gm = Make("GameManager")->AddComponent<GameManager>();
   Steps(2);

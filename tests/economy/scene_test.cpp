@@ -25,6 +25,7 @@
 #include "platform/ui/ui_system.h"
 #include "platform/window/graphics_backend.h"
 #include "player/joystick_yeni.h"
+#include "tests/fixtures/scene_query.h"
 
 namespace sb::test {
 namespace {
@@ -155,9 +156,9 @@ TEST(EconomyScene, BuyEveryUpgradeFromThePanelAndSeeItsEffect) {
   EXPECT_EQ(um->transform()->root(), player->transform());
   Button* length = f.ButtonNamed("ChangeLength");
   ASSERT_TRUE(length);
-  GameObject* badge = length->transform()->GetChild(0)->gameObject();
-  EXPECT_TRUE(badge->activeSelf());
-  EXPECT_EQ(badge->transform()->GetChild(0)->gameObject()->GetComponent<Text>()->text, "+ 5$");
+  GameObject* badge = Child(length->gameObject(), 0);
+  EXPECT_TRUE(Active(badge));
+  EXPECT_EQ(TextOf(Child(badge, 0)), "+ 5$");
   f.Shot("upgrade_panel.png");
 
   um->FullMoney();

@@ -61,6 +61,27 @@ class FlowTest : public ::testing::Test {
     return test::Make(engine.scene(), name, parent, active);
   }
 
+  // Runs frames until the current scene has that build index (at most `limit` frames), then one
+  // more so that its components have started.
+  bool RunUntilScene(int buildIndex, int limit = 30) {
+    for (int i = 0; i < limit && engine.scene().buildIndex != buildIndex; ++i) engine.RunFrame();
+    if (engine.scene().buildIndex != buildIndex) return false;
+    engine.RunFrame();
+    return engine.scene().buildIndex == buildIndex;
+  }
+  // The current scene's live level controller, or null; a second one is a test failure.
+  GameManager* SceneGameManager() {
+    GameManager* found = nullptr;
+    int count = 0;
+    for (Component* c : engine.scene().AllComponents())
+      if (auto* gm = dynamic_cast<GameManager*>(c); gm && !gm->IsDestroyed()) {
+        if (!found) found = gm;
+        ++count;
+      }
+    EXPECT_LE(count, 1);
+    return found;
+  }
+
   // Builds the shell with a finish container of `pieces` children (-1: no finish object,
   // -2: a finish object without a child 1). Call before the first frame.
   void BuildShell(int pieces = 10) {

@@ -124,17 +124,6 @@ class DamagedLevelTest : public FlowTest {
  protected:
   DamagedLevelTest() { RegisterGameComponents(); }
 
-  bool RunUntilScene(int buildIndex, int limit = 30) {
-    for (int i = 0; i < limit && engine.scene().buildIndex != buildIndex; ++i) engine.RunFrame();
-    if (engine.scene().buildIndex != buildIndex) return false;
-    engine.RunFrame();
-    return engine.scene().buildIndex == buildIndex;
-  }
-  GameManager* SceneGameManager() {
-    for (Component* c : engine.scene().AllComponents())
-      if (auto* found = dynamic_cast<GameManager*>(c); found && !found->IsDestroyed()) return found;
-    return nullptr;
-  }
   // The boot screen's error text object (inactive objects are not found by name).
   GameObject* ErrorObject() {
     GameObject* loading = engine.scene().FindByName("Loading");

@@ -40,25 +40,6 @@ class SceneFlowTest : public FlowTest {
   }
   ~SceneFlowTest() override { engine.RemoveSystem(&probe); }
 
-  // Runs frames until the current scene has that build index (at most `limit` frames), then one
-  // more so that its components have started.
-  bool RunUntilScene(int buildIndex, int limit = 30) {
-    for (int i = 0; i < limit && engine.scene().buildIndex != buildIndex; ++i) engine.RunFrame();
-    if (engine.scene().buildIndex != buildIndex) return false;
-    engine.RunFrame();
-    return engine.scene().buildIndex == buildIndex;
-  }
-  GameManager* SceneGameManager() {
-    GameManager* found = nullptr;
-    int count = 0;
-    for (Component* c : engine.scene().AllComponents())
-      if (auto* gm = dynamic_cast<GameManager*>(c)) {
-        found = gm;
-        ++count;
-      }
-    EXPECT_LE(count, 1);
-    return found;
-  }
   std::string TextOf(std::string_view objectName) { return test::TextOf(engine.scene().FindByName(objectName)); }
 
   UnloadProbe probe;
