@@ -5,6 +5,14 @@
 namespace sb::test {
 namespace {
 
+// The player on open ground with the HUD, settled for ten frames, before play.
+void StandOnOpenGround(PlayerWorld& w, float yaw = 90) {
+  w.Ground();
+  w.Hud();
+  w.Player({0, 0.02f, 0}, yaw);
+  w.Frames(10);
+}
+
 struct MoveCase {
   float yaw;
   float h, v;
@@ -15,10 +23,7 @@ class Movement : public ::testing::TestWithParam<MoveCase> {};
 TEST_P(Movement, FollowsTheBodysForwardAndRightAtTheSetSpeed) {
   const MoveCase c = GetParam();
   PlayerWorld w;
-  w.Ground();
-  w.Hud();
-  w.Player({0, 0.02f, 0}, c.yaw);
-  w.Frames(10);
+  StandOnOpenGround(w, c.yaw);
   GameManager::gameStatus = true;
   w.yeni->Speed = 4;
   w.Hold(c.h, c.v);
@@ -41,10 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Movement,
 
 TEST(MovementGate, NothingMovesAndTheAnimationStaysWhileNoLevelIsPlayed) {
   PlayerWorld w;
-  w.Ground();
-  w.Hud();
-  w.Player({0, 0.02f, 0});
-  w.Frames(10);
+  StandOnOpenGround(w);
   ASSERT_FALSE(GameManager::gameStatus);
   w.anim->SetBool("Climb", true);
   w.Hold(0, 1);
@@ -75,10 +77,7 @@ class AnimationTable : public ::testing::TestWithParam<AnimRow> {};
 TEST_P(AnimationTable, PicksTheFirstMatchingRow) {
   const AnimRow row = GetParam();
   PlayerWorld w;
-  w.Ground();
-  w.Hud();
-  w.Player({0, 0.02f, 0});
-  w.Frames(10);
+  StandOnOpenGround(w);
   GameManager::gameStatus = true;
   w.yeni->Speed = 0;
   w.yeni->StairsAnim = row.stairs;
@@ -101,10 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MeasuredSpeed, IsWhatTheBodyReallyMadeOverTheLastStep) {
   PlayerWorld w;
-  w.Ground();
-  w.Hud();
-  w.Player({0, 0.02f, 0});
-  w.Frames(10);
+  StandOnOpenGround(w);
   GameManager::gameStatus = true;
   w.yeni->Speed = 2;
   w.Hold(0, 0.5f);
@@ -138,10 +134,7 @@ TEST(MeasuredSpeed, IsWhatTheBodyReallyMadeOverTheLastStep) {
 // it comes to rest within a few frames and shows Idle; walking speeds are what Speed asks.
 TEST(Body, WithTheJoystickReleasedItComesToRestWithinAFewFrames) {
   PlayerWorld w;
-  w.Ground();
-  w.Hud();
-  w.Player({0, 0.02f, 0});
-  w.Frames(10);
+  StandOnOpenGround(w);
   GameManager::gameStatus = true;
   GameObject* wall = w.Make("Wall");
   wall->transform()->SetPosition(w.BodyPosition() + Vector3{1.5f, 1, 0});
