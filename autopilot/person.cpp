@@ -557,7 +557,7 @@ struct Autopilot::Person {
     return fill ? fill->fillAmount() : 1.0f;
   }
 
-  void Shop(InputSystem& input, GameObject* body, double now) {
+  void Shop(InputSystem& input, double now) {
     if (now < nextGlance || !ap.pending_.name.empty()) return;
     nextGlance = now + Uniform(kGlanceMin, kGlanceMax);
     // A gauge nearly empty makes water the only thing worth buying, with the money kept for a
@@ -603,7 +603,7 @@ struct Autopilot::Person {
 
   void Play(InputSystem& input, GameObject* body) {
     const double now = Engine::Get().time();
-    Shop(input, body, now);
+    Shop(input, now);
     if (now >= nextDecision) {
       Think(body, now);
       nextDecision = now + Uniform(kDecisionMin, kDecisionMax);

@@ -156,7 +156,7 @@ void GameManager::RestartButton() {
   Load(CurrentLevel);
 }
 
-void GameManager::Load(int index) {
+void GameManager::Load(int) {
   // The reload (LoadSceneAsync(1)) is asked for first, in the same frame as the panel: a damaged
   // level file is refused at once (and logged), and the level stays playable without the loading
   // panel covering it.

@@ -77,7 +77,7 @@ void Loading::Awake() {
 
 void Loading::OnQuilloraReady() { Load(PlayerPrefs::GetInt(keys::CurrentLevel)); }
 
-void Loading::Load(int index) {
+void Loading::Load(int) {
   LoadSceneAsync(1);
   Transform* child = transform()->GetChild(0);
   Image* overlay = child ? child->gameObject()->GetComponent<Image>() : nullptr;
@@ -88,7 +88,7 @@ void Loading::Load(int index) {
   FadeIn(overlay, 1.0f);
 }
 
-void Loading::LoadSceneAsync(int index) {
+void Loading::LoadSceneAsync(int) {
   std::shared_ptr<AsyncOperation> op = StartReload(*this, 1);
   if (!op->failed) return;
   // The loader has logged the reason once; the boot scene stays and says it.

@@ -41,12 +41,12 @@ class EngineSystem {
   // A system that goes while the engine lives leaves its list, so the engine never calls into it.
   virtual ~EngineSystem();
   virtual void BeginFrame() {}
-  virtual void FixedStep(float dt) {}
+  virtual void FixedStep(float /*dt*/) {}
   virtual void Render() {}
   virtual void EndFrame() {}
   // Before the old scene's objects are destroyed / after the new scene is active.
-  virtual void SceneUnloading(Scene& old) {}
-  virtual void SceneLoaded(Scene& now) {}
+  virtual void SceneUnloading(Scene& /*old*/) {}
+  virtual void SceneLoaded(Scene& /*now*/) {}
 };
 
 struct EngineConfig {

@@ -21,7 +21,7 @@ class RopeCollision {
   virtual ~RopeCollision() = default;
   // Called once per step with a box holding every position the rope may reach in this step.
   // Returning false says nothing static is in it, and Resolve is not called this step.
-  virtual bool Prepare(const Bounds& sweptBounds) { return true; }
+  virtual bool Prepare(const Bounds& /*sweptBounds*/) { return true; }
   // A sphere of `radius` moves from `from` (outside all geometry) to `to`. Moves `to` to a
   // position outside all geometry, reached from `from` without passing through any surface,
   // and returns true with the contact normal when it changed `to`.

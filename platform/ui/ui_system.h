@@ -30,9 +30,9 @@ class UiObserver {
  public:
   virtual ~UiObserver() = default;
   // Every pointer event of the frame, before it is routed.
-  virtual void OnPointerEvent(const InputEvent& e) {}
+  virtual void OnPointerEvent(const InputEvent& /*e*/) {}
   // A text field's text was changed by input (typing or a scripted text step).
-  virtual void OnFieldEdited(InputField& field) {}
+  virtual void OnFieldEdited(InputField& /*field*/) {}
 };
 
 class UiSystem : public EngineSystem, public InputListener {
