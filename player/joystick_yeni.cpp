@@ -18,43 +18,16 @@
 #include "platform/render/particle_system.h"
 #include "platform/render/render_components.h"
 #include "platform/ui/ui.h"
+#include "player/buy_zone.h"
 #include "player/facing.h"
 
 namespace sb {
 namespace {
 
-Transform* Child(Transform* t, int i) { return t ? t->GetChild(i) : nullptr; }
-Transform* Parent(Transform* t) { return t ? t->parent() : nullptr; }
-
-// The objects of a buy-zone, reached from its trigger volume by child index.
-struct Zone {
-  Transform* trigger = nullptr;
-  Transform* holder = nullptr;  // H
-  Transform* group = nullptr;   // G
-  Transform* sign() const { return Child(holder, 0); }
-  Text* label() const {
-    Transform* t = Child(Child(Child(Child(group, 0), 0), 0), 0);
-    return t ? t->gameObject()->GetComponent<Text>() : nullptr;
-  }
-  Image* fill() const {
-    Transform* t = Child(Child(Child(group, 0), 0), 1);
-    return t ? t->gameObject()->GetComponent<Image>() : nullptr;
-  }
-  Transform* target() const { return Child(group, 1); }
-};
-
-Zone ZoneOf(GameObject* triggerObject) {
-  Zone z;
-  z.trigger = triggerObject->transform();
-  z.holder = Parent(z.trigger);
-  z.group = Parent(z.holder);
-  return z;
-}
-
 // Money and the zone's price; false (with the failure logged) when the label is missing or does
 // not hold a number.
-bool MoneyAndPrice(const Zone& z, int* money, int* price) {
-  Text* label = z.label();
+bool MoneyAndPrice(const BuyZone& z, int* money, int* price) {
+  Text* label = z.priceLabel();
   if (!label) {
     Log::Line("buy-zone " + z.trigger->gameObject()->name + ": no price label");
     return false;
@@ -192,7 +165,7 @@ void JoystickYeni::HandleTriggerEnter(Collider& other) {
   GameObject* boat = TemporaryBoat.IsAlive() ? TemporaryBoat.Get() : nullptr;
 
   if (o->CompareTag("Trigger")) {
-    Zone z = ZoneOf(o);
+    BuyZone z = BuyZone::Of(o);
     int money = 0, price = 0;
     if (MoneyAndPrice(z, &money, &price) && money > price) {
       Log::Line("TRRRRRRRR");
@@ -229,7 +202,7 @@ void JoystickYeni::HandleTriggerEnter(Collider& other) {
 void JoystickYeni::HandleTriggerStay(Collider& other) {
   GameObject* o = other.gameObject();
   if (!o->CompareTag("Trigger")) return;
-  Zone z = ZoneOf(o);
+  BuyZone z = BuyZone::Of(o);
   int money = 0, price = 0;
   if (!MoneyAndPrice(z, &money, &price)) return;
   if (!(money > price) || Input::GetMouseButton(0)) return;
@@ -256,7 +229,7 @@ void JoystickYeni::OpenTrigger(GameObject* g) {
   // whose holder is already gone.
   if (!g || g->IsDestroyed()) return;
   if (std::find(purchased_.begin(), purchased_.end(), g->GetHandle()) != purchased_.end()) return;
-  Zone z = ZoneOf(g);
+  BuyZone z = BuyZone::Of(g);
   if (!z.holder || z.holder->IsDestroyed() || !z.group) return;
   int money = 0, price = 0;
   if (!MoneyAndPrice(z, &money, &price)) return;
@@ -283,12 +256,11 @@ void JoystickYeni::OpenTrigger(GameObject* g) {
         SetMaterial(target, BoatMaterial);
         Hop(target);
         TemporaryBoat = z.group->gameObject();
-        Transform* banks = z.group->parent();
-        MakeTrigger(Child(banks, 0));
-        MakeTrigger(Child(banks, 1));
+        MakeTrigger(z.bank(0));
+        MakeTrigger(z.bank(1));
       } else if (to->CompareTag("Bridge")) {
         SetMaterial(target, BoatMaterial);
-        MakeTrigger(Child(z.group, 2));
+        MakeTrigger(z.bridgeGap());
         Hop(target);
       }
     }
@@ -306,7 +278,7 @@ void JoystickYeni::HandleTriggerExit(Collider& other) {
     Log::Line("Ladder Cıkıs");
   }
   if (o->CompareTag("Trigger")) {
-    if (Transform* sign = ZoneOf(o).sign()) tween::Scale(sign, Vector3::One(), 0.2f).SetEase(Ease::Linear);
+    if (Transform* sign = BuyZone::Of(o).sign()) tween::Scale(sign, Vector3::One(), 0.2f).SetEase(Ease::Linear);
   }
   if (o->CompareTag("UpFloors")) SetKinematic(false);
 }

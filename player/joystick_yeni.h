@@ -5,11 +5,8 @@
 //
 // Scene contract for its object ("CharacterRG"): a Rigidbody and a collider; child 0 holds the
 // visible character with its JoystickRotation and has exactly one child while no boat is carried;
-// child 1 carries the scene's GameManager. A buy-zone is reached from its trigger volume T by child
-// index: H = T's parent (holder), G = H's parent (group); H/0 the sign, G/0/0/0/0 the price label
-// (plain decimal digits), G/0/0/1 the fill image, G/1 the target tagged "Ladder", "Boat" or
-// "Bridge", G/2 the bridge's gap collider, G's parent's children 0 and 1 the boat's bank colliders.
-// The handlers do not check these paths beyond skipping what is missing.
+// child 1 carries the scene's GameManager. A buy-zone is reached from its trigger volume by child
+// index, as player/buy_zone.h lays it out.
 //
 // Contacts reach the handlers through JoystickYeniContacts, a companion on the same object that
 // stays enabled, so the zones keep reacting while this component is switched off (the tank ran

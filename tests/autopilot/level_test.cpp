@@ -21,6 +21,7 @@
 #include "platform/scene/assets.h"
 #include "platform/scene/scene_file.h"
 #include "platform/ui/ui.h"
+#include "player/buy_zone.h"
 #include "player/facing.h"
 #include "player/joystick_yeni.h"
 #include "tests/fixtures/scene_query.h"
@@ -130,28 +131,24 @@ TEST_P(Level, EachBuyZoneHasTheLayoutTheHandlersReach) {
   std::set<std::string> targets;
   for (GameObject* t : Tagged("Trigger")) {
     SCOPED_TRACE(t->name);
-    GameObject* holder = t->transform()->parent()->gameObject();
-    GameObject* group = holder->transform()->parent()->gameObject();
-    ASSERT_TRUE(Child(holder, 0)) << "the sign";
-    GameObject* price = Child(Child(Child(Child(group, 0), 0), 0), 0);
-    ASSERT_TRUE(price && price->GetComponent<Text>());
-    const std::string& digits = price->GetComponent<Text>()->text;
+    const BuyZone zone = BuyZone::Of(t);
+    ASSERT_TRUE(zone.group);
+    ASSERT_TRUE(zone.sign()) << "the sign";
+    ASSERT_TRUE(zone.priceLabel());
+    const std::string& digits = zone.priceLabel()->text;
     EXPECT_FALSE(digits.empty());
     EXPECT_TRUE(std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) << digits;
-    GameObject* fill = Child(Child(Child(group, 0), 0), 1);
-    ASSERT_TRUE(fill && fill->GetComponent<Image>());
-    GameObject* target = Child(group, 1);
-    ASSERT_TRUE(target);
+    ASSERT_TRUE(zone.fill());
+    ASSERT_TRUE(zone.target());
+    GameObject* target = zone.target()->gameObject();
     EXPECT_TRUE(target->GetComponent<MeshRenderer>());
     EXPECT_TRUE(target->GetComponent<BoxCollider>());
     targets.insert(target->tag);
     if (target->tag == "Bridge") {
-      EXPECT_TRUE(Child(group, 2) && Child(group, 2)->GetComponent<BoxCollider>());
+      EXPECT_TRUE(zone.bridgeGap() && zone.bridgeGap()->gameObject()->GetComponent<BoxCollider>());
     }
     if (target->tag == "Boat") {
-      GameObject* crossing = group->transform()->parent()->gameObject();
-      EXPECT_TRUE(Child(crossing, 0)->GetComponent<BoxCollider>());
-      EXPECT_TRUE(Child(crossing, 1)->GetComponent<BoxCollider>());
+      for (int i : {0, 1}) EXPECT_TRUE(zone.bank(i) && zone.bank(i)->gameObject()->GetComponent<BoxCollider>()) << "bank " << i;
     }
   }
   EXPECT_EQ(targets, (std::set<std::string>{"Ladder", "Boat", "Bridge"}));

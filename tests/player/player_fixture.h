@@ -23,6 +23,7 @@
 #include "platform/sdk/publisher_sdk.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
+#include "player/buy_zone.h"
 #include "player/facing.h"
 #include "player/joystick_yeni.h"
 #include "player/player_components.h"
@@ -204,9 +205,10 @@ struct ZoneParts {
     z.holderRef = Ref<GameObject>(z.holder);
     z.sign = z.holder->transform()->GetChild(0)->gameObject();
     z.trigger = z.holder->transform()->GetChild(1)->gameObject();
-    z.price = g->GetChild(0)->GetChild(0)->GetChild(0)->GetChild(0)->gameObject()->GetComponent<Text>();
-    z.fill = g->GetChild(0)->GetChild(0)->GetChild(1)->gameObject()->GetComponent<Image>();
-    z.target = g->GetChild(1)->gameObject();
+    const BuyZone parts = BuyZone::Of(z.trigger);
+    z.price = parts.priceLabel();
+    z.fill = parts.fill();
+    z.target = parts.target()->gameObject();
     return z;
   }
 };
