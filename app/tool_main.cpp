@@ -20,7 +20,7 @@ struct Command {
 const Command kCommands[] = {
     {"extrude", sb::RunExtrudeCommand, "extrude a mesh along a Bezier path (JSON + OBJ/glTF in, OBJ out)"},
     {"rebuild-meshes", sb::RunRebuildMeshesCommand,
-     "rebuild the path meshes of every course from their saved paths (--check: compare only)"},
+     "rebuild every generated mesh of every course (path meshes, optimized colliders) from what it saved (--check: compare only)"},
     {"simplify", sb::RunSimplifyCommand, "simplify a collision mesh (OBJ in, OBJ out)"},
     {"validate", sb::RunValidateCommand, "check scene and prefab files; exit 2 when any is wrong"},
 };

@@ -13,21 +13,20 @@ int ContractionsForFactor(float optimizationFactor) {
   return static_cast<int>(edges);  // truncates toward zero
 }
 
+std::string MeshPropertiesProblem(const MeshProperties& mp) {
+  if (!std::isfinite(mp.optimizationFactor) || mp.optimizationFactor < 0)
+    return "optimizationFactor must be a finite number not below 0 (got " + std::to_string(mp.optimizationFactor) + ")";
+  if (mp.connectingMode < 0 || mp.connectingMode > 2)
+    return "connectingMode must be 0, 1 or 2 (got " + std::to_string(mp.connectingMode) + ")";
+  if (mp.meshStyle < 0 || mp.meshStyle > 2)
+    return "meshStyle must be 0, 1 or 2 (got " + std::to_string(mp.meshStyle) + ")";
+  return "";
+}
+
 ColliderSimplification SimplifyCollider(const Mesh& initMesh, const MeshProperties& mp) {
   ColliderSimplification out;
-  if (!std::isfinite(mp.optimizationFactor) || mp.optimizationFactor < 0) {
-    out.warning = "optimizationFactor must be a finite number not below 0 (got " +
-                  std::to_string(mp.optimizationFactor) + "); the collider keeps the initial mesh";
-    return out;
-  }
-  if (mp.connectingMode < 0 || mp.connectingMode > 2) {
-    out.warning = "connectingMode must be 0, 1 or 2 (got " + std::to_string(mp.connectingMode) +
-                  "); the collider keeps the initial mesh";
-    return out;
-  }
-  if (mp.meshStyle < 0 || mp.meshStyle > 2) {
-    out.warning = "meshStyle must be 0, 1 or 2 (got " + std::to_string(mp.meshStyle) +
-                  "); the collider keeps the initial mesh";
+  if (std::string problem = MeshPropertiesProblem(mp); !problem.empty()) {
+    out.warning = problem + "; the collider keeps the initial mesh";
     return out;
   }
   int edges = ContractionsForFactor(mp.optimizationFactor);

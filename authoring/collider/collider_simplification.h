@@ -22,6 +22,9 @@ struct MeshProperties {
 // range saturate. Only meaningful for a finite, non-negative factor.
 int ContractionsForFactor(float optimizationFactor);
 
+// Empty when the settings are usable; otherwise one line saying which field is wrong and why.
+std::string MeshPropertiesProblem(const MeshProperties& mp);
+
 struct ColliderSimplification {
   // The simplified collision mesh named "Simplified Collider", or null when the initial mesh is
   // to be used: no contraction requested, or bad input (then warning says why).

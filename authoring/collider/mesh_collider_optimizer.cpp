@@ -12,6 +12,10 @@ namespace sb {
 void MeshColliderOptimizer::Describe(TypeBuilder<MeshColliderOptimizer>& t) {
   t.Field("initMesh", &MeshColliderOptimizer::initMesh);
   t.Field("mCollider", &MeshColliderOptimizer::mCollider);
+  // The settings are saved with the level, so the collision mesh can be rebuilt from them.
+  t.Field("mp.connectingMode", &MeshColliderOptimizer::mp, &MeshProperties::connectingMode);
+  t.Field("mp.optimizationFactor", &MeshColliderOptimizer::mp, &MeshProperties::optimizationFactor);
+  t.Field("mp.meshStyle", &MeshColliderOptimizer::mp, &MeshProperties::meshStyle);
   t.Field("savedMesh", &MeshColliderOptimizer::savedMesh);
   t.Op("GetInit", &MeshColliderOptimizer::GetInit);
   t.Op("SimplifyMeshCollider", &MeshColliderOptimizer::SimplifyWithOwnProperties);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "authoring/collider/collider_rebuild.h"
+#include "authoring/collider/mesh_collider_optimizer.h"
 #include "authoring/path/path_mesh_files.h"
 #include "authoring/path/path_object.h"
 #include "platform/core/log.h"
@@ -25,10 +27,11 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: splashbreak-tool rebuild-meshes [--assets DIR] [--check] [SCENE...]\n"
-    "Rebuilds the path tool's meshes (and collision meshes) of every PathObject from the path saved\n"
-    "with it, into the mesh files the scene refers to. Without SCENE: scenes/Gameplay.json and\n"
-    "every course it lists. --check writes nothing, names each mesh whose file differs from its\n"
-    "rebuild and exits 2 when any does.\n";
+    "Rebuilds every generated mesh from what the scene saved: the path tool's meshes (and collision\n"
+    "meshes) of every PathObject from its path, and the collision mesh of every\n"
+    "MeshColliderOptimizer from its initial mesh and settings (mp.*), into the mesh files the\n"
+    "scene refers to. Without SCENE: scenes/Gameplay.json and every course it lists. --check\n"
+    "writes nothing, names each mesh whose file differs from its rebuild and exits 2 when any does.\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "rebuild-meshes: %s\n", message.c_str());
@@ -61,9 +64,11 @@ struct Totals {
   int differ = 0;
 };
 
-// Rebuilds every PathObject of one scene file. False (with a message printed) on a file or
-// mesh that cannot be read or written.
-bool RebuildScene(const std::string& label, const fs::path& file, bool check, const fs::path& scratch, Totals& t) {
+// Rebuilds every PathObject of one scene file, then the optimizers' collision meshes (which may
+// start from a path's mesh). False (with a message printed) on a file or mesh that cannot be read
+// or written.
+bool RebuildScene(const std::string& label, const fs::path& file, bool check, const fs::path& scratch, Totals& t,
+                  OptimizedColliderRebuild& colliders) {
   SceneLoadResult r = LoadSceneFile(file);
   if (!r.ok()) {
     std::fprintf(stderr, "%s\n", r.errors.empty() ? (label + ": cannot be loaded").c_str() : r.errors[0].Text().c_str());
@@ -114,6 +119,7 @@ bool RebuildScene(const std::string& label, const fs::path& file, bool check, co
       }
     }
   });
+  r.scene->ForEachObject([&](GameObject& o) { ok = colliders.Visit(label, o) && ok; });
   return ok;
 }
 
@@ -140,6 +146,7 @@ int RunRebuildMeshesCommand(int argc, char** argv) {
     }
   }
   RegisterPathComponents();
+  RegisterColliderComponents();
   // Scene files by label (as named on the command line, or asset paths) and path on disk.
   std::vector<std::pair<std::string, fs::path>> scenes;
   if (files.empty()) {
@@ -162,14 +169,18 @@ int RunRebuildMeshesCommand(int argc, char** argv) {
   }
   ScratchDir scratch;
   Totals t;
+  OptimizedColliderRebuild colliders(check);
   bool ok = true;
-  for (const auto& [label, file] : scenes) ok = RebuildScene(label, file, check, scratch.path, t) && ok;
+  for (const auto& [label, file] : scenes) ok = RebuildScene(label, file, check, scratch.path, t, colliders) && ok;
   if (!ok) return 2;
+  const int total = t.meshes + colliders.files(), differ = t.differ + colliders.differ();
   if (check) {
-    std::printf("%d mesh file(s) of %zu scene file(s) checked, %d differ\n", t.meshes, scenes.size(), t.differ);
-    return t.differ ? 2 : 0;
+    std::printf("%d mesh file(s) (%d path, %d optimized collider) of %zu scene file(s) checked, %d differ\n", total,
+                t.meshes, colliders.files(), scenes.size(), differ);
+    return differ ? 2 : 0;
   }
-  std::printf("%d mesh file(s) of %zu scene file(s) rebuilt\n", t.meshes, scenes.size());
+  std::printf("%d mesh file(s) (%d path, %d optimized collider) of %zu scene file(s) rebuilt\n", total, t.meshes,
+              colliders.files(), scenes.size());
   return 0;
 }
 
