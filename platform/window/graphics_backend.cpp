@@ -3,8 +3,8 @@
 #include <SDL.h>
 #ifndef SB_NO_IMGUI
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
 #endif
 
 #include <algorithm>
