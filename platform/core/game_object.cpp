@@ -13,6 +13,7 @@ namespace sb {
 
 void Transform::MarkDirty() {
   dirty_ = true;
+  inverseDirty_ = true;
   ++changeCount_;
   for (Transform* c : children_) c->MarkDirty();
 }
@@ -43,6 +44,14 @@ const Matrix4x4& Transform::localToWorldMatrix() const {
     dirty_ = false;
   }
   return localToWorld_;
+}
+
+const Matrix4x4& Transform::worldToLocalMatrix() const {
+  if (inverseDirty_) {
+    worldToLocal_ = localToWorldMatrix().Inverse();
+    inverseDirty_ = false;
+  }
+  return worldToLocal_;
 }
 
 Vector3 Transform::position() const { return localToWorldMatrix().GetPosition(); }

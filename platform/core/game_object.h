@@ -46,7 +46,9 @@ class Transform final : public Component {
   Vector3 up() const { return rotation() * Vector3::Up(); }
 
   const Matrix4x4& localToWorldMatrix() const;
-  Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().Inverse(); }
+  // Kept until the placement changes: writing many children of one parent (the physics write-back
+  // of a fragment pile) inverts the parent once.
+  const Matrix4x4& worldToLocalMatrix() const;
   Vector3 TransformPoint(Vector3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
   Vector3 InverseTransformPoint(Vector3 p) const { return worldToLocalMatrix().MultiplyPoint3x4(p); }
   Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
@@ -89,6 +91,8 @@ class Transform final : public Component {
   mutable Matrix4x4 localToWorld_;
   mutable Quaternion worldRotation_;
   mutable bool dirty_ = true;
+  mutable Matrix4x4 worldToLocal_;
+  mutable bool inverseDirty_ = true;
   uint64_t changeCount_ = 1;
 };
 

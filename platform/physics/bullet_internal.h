@@ -98,6 +98,10 @@ struct ContactEvent;  // world_contacts.cpp
 struct ColliderRec : RecHeader {
   ColliderRec() : RecHeader{RecKind::Collider} {}
   Collider* collider = nullptr;
+  // The collider's transform and instance id, fixed for its life: read every step for every
+  // collider, without going through the component.
+  Transform* transform = nullptr;
+  uint64_t id = 0;
   BuiltShape built;
   ColliderShape desc;         // what the shape was built from
   Vector3 scale{1, 1, 1};     // lossy scale it was built at
@@ -116,6 +120,7 @@ struct ColliderRec : RecHeader {
 struct RigidRec : RecHeader {
   RigidRec() : RecHeader{RecKind::Body} {}
   Rigidbody* rb = nullptr;
+  Transform* transform = nullptr;  // the body's, fixed for its life
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<btCompoundShape> compound;  // when the shape is more than one centred collider
   std::unique_ptr<btEmptyShape> empty;        // no solid collider yet

@@ -34,6 +34,7 @@ void PhysicsWorldImpl::AddBody(Rigidbody* rb) {
   auto owned = std::make_unique<RigidRec>();
   RigidRec* b = owned.get();
   b->rb = rb;
+  b->transform = rb->transform();
   rb->rec_ = b;
   rb->world_ = owner;
   bodies.push_back(std::move(owned));

@@ -40,6 +40,8 @@ void PhysicsWorldImpl::AddCollider(Collider* c) {
   auto owned = std::make_unique<ColliderRec>();
   ColliderRec* r = owned.get();
   r->collider = c;
+  r->transform = c->transform();
+  r->id = c->InstanceId();
   c->rec_ = r;
   c->world_ = owner;
   colliders.push_back(std::move(owned));

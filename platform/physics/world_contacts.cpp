@@ -93,7 +93,7 @@ void PhysicsWorldImpl::DeriveTouching() {
 
 TouchPair PhysicsWorldImpl::MakeTouchPair(ColliderRec* a, ColliderRec* b, const btPersistentManifold* m) {
   TouchPair p;
-  uint64_t ia = a->collider->InstanceId(), ib = b->collider->InstanceId();
+  uint64_t ia = a->id, ib = b->id;
   if (ia > ib) std::swap(a, b), std::swap(ia, ib);
   p.lo = ia;
   p.hi = ib;

@@ -89,7 +89,7 @@ void PhysicsWorldImpl::ForgetTriggerPoints() {
 
 void PhysicsWorldImpl::SyncCollider(ColliderRec* r) {
   Collider* c = r->collider;
-  Transform* t = c->transform();
+  Transform* t = r->transform;
   uint64_t cc = t->changeCount();
   bool moved = cc != r->seenChange;
   r->seenChange = cc;
@@ -129,7 +129,7 @@ void PhysicsWorldImpl::SyncCollider(ColliderRec* r) {
 void PhysicsWorldImpl::SyncBody(RigidRec* b, float) {
   ApplyBodyProperties(b, false);
   btRigidBody* body = b->body.get();
-  Transform* t = b->rb->transform();
+  Transform* t = b->transform;
   uint64_t cc = t->changeCount();
   if (cc != b->seenChange) {
     b->seenChange = cc;
@@ -256,11 +256,11 @@ void PhysicsWorldImpl::WriteBack() {
       body->setWorldTransform(pose);
       body->setLinearVelocity(v);
     }
-    Transform* t = b->rb->transform();
+    Transform* t = b->transform;
     t->SetPositionAndRotation(FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
     b->seenChange = t->changeCount();
-    for (ColliderRec* r : b->solids) r->seenChange = r->collider->transform()->changeCount();
-    for (ColliderRec* r : b->triggers) r->seenChange = r->collider->transform()->changeCount();
+    for (ColliderRec* r : b->solids) r->seenChange = r->transform->changeCount();
+    for (ColliderRec* r : b->triggers) r->seenChange = r->transform->changeCount();
   }
 }
 
