@@ -1,11 +1,10 @@
 #include "economy/upgrade_manager.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <span>
 
+#include "economy/price_ladders.h"
 #include "flow/game_manager.h"
 #include "flow/money.h"
 #include "flow/progress_keys.h"
@@ -29,7 +28,6 @@ float UpgradeManager::TankAmount = 0;
 
 namespace {
 
-constexpr std::string_view kMax = "MAX";
 constexpr int kBadgeChildren = 4;
 constexpr int kBadgeLimit = 70;     // a shortfall this large hides every badge
 constexpr float kDrain = 0.003f;    // tank used per drain step
@@ -39,74 +37,6 @@ constexpr float kGiftSeconds = 7.0f;
 // The speed gift adds this to the stored walking speed ("Speed +4").
 constexpr float kGiftSpeedBonus = 4.0f;
 constexpr float kTilingStep = 0.2f;
-// A Power row whose step is this takes ActivatorPeriod at the time of purchase.
-constexpr float kUseActivatorPeriod = -1.0f;
-
-struct LadderRow {
-  int level;
-  int price;
-  int newLevel;
-  const char* next;
-  float step;  // the track's effect step where the track has one per row
-};
-
-constexpr LadderRow kLength[] = {
-    {0, 20, 1, "200$", 0},    {1, 200, 2, "500$", 0},   {2, 500, 3, "1000$", 0}, {3, 1000, 4, "1500$", 0},
-    {4, 1500, 5, "3000$", 0}, {5, 3000, 6, "5000$", 0}, {6, 5000, 7, "MAX", 0},
-};
-constexpr LadderRow kRoll[] = {
-    {0, 20, 1, "50$", 0},   {1, 50, 2, "100$", 0},  {2, 100, 3, "150$", 0}, {3, 150, 4, "200$", 0},
-    {4, 200, 5, "250$", 0}, {5, 250, 6, "300$", 0}, {6, 300, 7, "350$", 0}, {7, 350, 8, "400$", 0},
-    {8, 400, 9, "450$", 0}, {9, 450, 10, "MAX", 0},
-};
-constexpr LadderRow kPower[] = {
-    {0, 20, 1, "100$", 0.4f},
-    {1, 100, 2, "200$", 0.3f},
-    {2, 200, 3, "300$", 0.6f},
-    {3, 300, 4, "400$", kUseActivatorPeriod},
-    {4, 400, 5, "500$", kUseActivatorPeriod},
-    {5, 500, 6, "600$", kUseActivatorPeriod},
-    {6, 600, 7, "700$", kUseActivatorPeriod},
-    {7, 700, 8, "800$", kUseActivatorPeriod},
-    {8, 800, 9, "900$", kUseActivatorPeriod},
-    {9, 900, 10, "MAX", kUseActivatorPeriod},
-};
-constexpr LadderRow kSpeed[] = {
-    {0, 20, 1, "100$", 0},  {1, 100, 2, "300$", 0},  {2, 300, 3, "600$", 0},
-    {3, 600, 4, "900$", 0}, {4, 900, 5, "1200$", 0}, {5, 1200, 6, "MAX", 0},
-};
-constexpr LadderRow kTank2[] = {
-    {0, 20, 1, "50$", 0.025f},
-    {27, 1350, 28, "MAX", 0.025f},
-};
-
-// The 29-row Tank ladder: level L costs 20 (L + 1); the last row adds twice the usual step.
-struct TankLadder {
-  std::array<std::string, 29> texts;
-  std::array<LadderRow, 29> rows;
-  TankLadder() {
-    for (int L = 0; L < 29; ++L) {
-      texts[L] = L < 28 ? std::to_string(20 * (L + 2)) + "$" : std::string(kMax);
-      rows[L] = {L, 20 * (L + 1), L + 1, nullptr, L < 28 ? 0.025f : 0.05f};
-    }
-    for (int L = 0; L < 29; ++L) rows[L].next = texts[L].c_str();
-  }
-};
-const TankLadder& TankRows() {
-  static const TankLadder ladder;
-  return ladder;
-}
-
-// The price of a label: every non-digit removed, the rest read as an int. False when no digit is
-// left or the number does not fit.
-bool ParsePrice(std::string_view text, int* price) {
-  std::string digits;
-  for (char c : text)
-    if (c >= '0' && c <= '9') digits += c;
-  if (digits.empty()) return false;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), *price);
-  return ec == std::errc() && end == digits.data() + digits.size();
-}
 
 Text* TextOn(GameObject* o) {
   if (!o) return nullptr;
@@ -260,109 +190,124 @@ void UpgradeManager::UpgradeControl() {
 
 // ---- refresh pass ------------------------------------------------------------------------------
 
-void UpgradeManager::ButtonControl() {
-  struct Pair {
-    Text* label;
-    Button* button;
-    std::string_view key;
-  };
-  // The Size button buys the Roll track (the scene binds it to ChangeAngle), so it shows the Roll
-  // track's next price; until the first Roll purchase writes one, the first-run "SizeText" (the
-  // Roll ladder's first price too) stands in for it.
-  const std::string_view sizeKey = PlayerPrefs::GetString(keys::AngleText).empty() ? keys::SizeText : keys::AngleText;
-  const Pair pairs[] = {
-      {LengthText.Get(), LengthButton.Get(), keys::LengthText},
-      {AngleText.Get(), AngleButton.Get(), keys::ActivatorText},
-      {SpeedText.Get(), SpeedButton.Get(), keys::SpeedText},
-      {SizeText.Get(), SizeButton.Get(), sizeKey},
-      {TankText.Get(), TankButton.Get(), keys::TankText},
-  };
-  // A label that cannot be priced ends the pass here; the next pass tries again.
-  auto price = [](const Text* label, int* out) {
-    if (ParsePrice(label->text, out)) return true;
-    Log::Error("UpgradeManager: the price label \"" + label->text +
-               "\" has no price; the rest of this refresh pass is skipped");
-    return false;
-  };
+namespace {
 
-  // A store without the first-run defaults has just been cleared (next level, reset all) and the
-  // scene is replaced at the end of this frame: there are no prices to show, and the cleared
-  // texts are no fault of the labels.
-  if (PlayerPrefs::GetInt(keys::FirstValueOnceControl) == 0) return;
-  // 1. Price labels from the stored price texts.
-  for (const Pair& p : pairs)
+// One price label of the upgrade panel, its button, and the stored price text it shows.
+struct PricePair {
+  Text* label;
+  Button* button;
+  std::string_view key;
+};
+
+// The price on a label; a label that cannot be priced is logged, and ends the refresh pass that
+// asked (the next pass tries again).
+bool PriceOf(const Text* label, int* out) {
+  if (ParsePrice(label->text, out)) return true;
+  Log::Error("UpgradeManager: the price label \"" + label->text +
+             "\" has no price; the rest of this refresh pass is skipped");
+  return false;
+}
+
+// Price labels from the stored price texts.
+void ShowPrices(std::span<const PricePair> pairs) {
+  for (const PricePair& p : pairs)
     if (p.label) p.label->SetText(PlayerPrefs::GetString(p.key));
-  // 2. Money label.
-  Money::ShowStored();
-  // 3. Affordable buttons. A finished track's button is off: the purchase that finished it turned
-  // it off, and after a reload the scene's button comes back on until this pass says otherwise.
-  for (const Pair& p : pairs) {
+}
+
+// Affordable buttons on, the others off. A finished track's button is off: the purchase that
+// finished it turned it off, and after a reload the scene's button comes back on until this pass
+// says otherwise. False when a label cannot be priced.
+bool EnableAffordable(std::span<const PricePair> pairs) {
+  for (const PricePair& p : pairs) {
     if (!p.label) continue;
     if (p.label->text == kMax) {
       if (p.button) p.button->interactable = false;
       continue;
     }
     int cost = 0;
-    if (!price(p.label, &cost)) return;
+    if (!PriceOf(p.label, &cost)) return false;
     if (p.button) p.button->interactable = Money::Amount() >= cost;
   }
+  return true;
+}
 
-  // Child i of UpgradeButtons: its price label and its badge.
-  GameObject* group = UpgradeButtons.Get();
-  auto labelOf = [&](int i) -> Text* {
-    GameObject* label = Child(Child(group, i), 1);
-    return label ? label->GetComponent<Text>() : nullptr;
-  };
-  auto badgeOf = [&](int i) { return Child(Child(group, i), 0); };
-  auto hideAllBadges = [&] {
-    for (int j = 0; j < kBadgeChildren; ++j)
-      if (GameObject* b = badgeOf(j)) b->SetActive(false);
-  };
+// Child i of the upgrade buttons' group: its price label (child 1) and its badge (child 0).
+Text* ButtonPriceLabel(GameObject* group, int i) {
+  GameObject* label = Child(Child(group, i), 1);
+  return label ? label->GetComponent<Text>() : nullptr;
+}
+GameObject* ShortfallBadge(GameObject* group, int i) { return Child(Child(group, i), 0); }
 
-  // 4. Shortfall badges: small shortfalls are shown; one of 70 or more hides them all.
+// Shortfall badges: small shortfalls are shown ("+ 15$"); one of 70 or more hides them all.
+// False when a label cannot be priced.
+bool ShowShortfalls(GameObject* group) {
   for (int i = 0; i < kBadgeChildren; ++i) {
-    Text* label = labelOf(i);
+    Text* label = ButtonPriceLabel(group, i);
     if (!label) continue;
     if (Money::Amount() == 0 || label->text == kMax) continue;
     int cost = 0;
-    if (!price(label, &cost)) return;
+    if (!PriceOf(label, &cost)) return false;
     if (Money::Amount() >= cost) continue;
     const int shortfall = cost - Money::Amount();
     if (shortfall < kBadgeLimit) {
-      if (GameObject* badge = badgeOf(i)) {
+      if (GameObject* badge = ShortfallBadge(group, i)) {
         badge->SetActive(true);
         if (Text* t = TextOn(Child(badge, 0))) t->SetText("+ " + std::to_string(shortfall) + "$");
       }
     } else {
-      hideAllBadges();
+      for (int j = 0; j < kBadgeChildren; ++j)
+        if (GameObject* b = ShortfallBadge(group, j)) b->SetActive(false);
     }
   }
-  // 5. No badge on what money covers.
+  return true;
+}
+
+// No badge on what money covers.
+void HideCovered(GameObject* group) {
   for (int i = 0; i < kBadgeChildren; ++i) {
-    Text* label = labelOf(i);
+    Text* label = ButtonPriceLabel(group, i);
     if (!label || label->text == kMax) continue;
     int cost = 0;
-    if (!price(label, &cost)) return;
+    if (!PriceOf(label, &cost)) return;
     if (cost <= Money::Amount())
-      if (GameObject* badge = badgeOf(i)) badge->SetActive(false);
+      if (GameObject* badge = ShortfallBadge(group, i)) badge->SetActive(false);
   }
 }
 
+}  // namespace
+
+void UpgradeManager::ButtonControl() {
+  // The Size button buys the Roll track (the scene binds it to ChangeAngle), so it shows the Roll
+  // track's next price; until the first Roll purchase writes one, the first-run "SizeText" (the
+  // Roll ladder's first price too) stands in for it.
+  const std::string_view sizeKey = PlayerPrefs::GetString(keys::AngleText).empty() ? keys::SizeText : keys::AngleText;
+  const PricePair pairs[] = {
+      {LengthText.Get(), LengthButton.Get(), keys::LengthText},
+      {AngleText.Get(), AngleButton.Get(), keys::ActivatorText},
+      {SpeedText.Get(), SpeedButton.Get(), keys::SpeedText},
+      {SizeText.Get(), SizeButton.Get(), sizeKey},
+      {TankText.Get(), TankButton.Get(), keys::TankText},
+  };
+  // A store without the first-run defaults has just been cleared (next level, reset all) and the
+  // scene is replaced at the end of this frame: there are no prices to show, and the cleared
+  // texts are no fault of the labels.
+  if (PlayerPrefs::GetInt(keys::FirstValueOnceControl) == 0) return;
+  ShowPrices(pairs);
+  Money::ShowStored();
+  if (!EnableAffordable(pairs)) return;
+  if (!ShowShortfalls(UpgradeButtons.Get())) return;
+  HideCovered(UpgradeButtons.Get());
+}
+
 // ---- purchases ---------------------------------------------------------------------------------
+
 
 void UpgradeManager::Purchase(const Track& track) {
   if (track.haptic && PlayerPrefs::GetInt(keys::Vibration) == 0) Haptics::Medium();
   if (track.logRollLevel) Log::Line("Size: " + std::to_string(PlayerPrefs::GetInt(keys::RollLevel)));
 
   const int level = PlayerPrefs::GetInt(track.levelKey);
-  const int money = Money::Amount();
-  const LadderRow* row = nullptr;
-  for (const LadderRow& r : track.rows)
-    if (r.level == level && money >= r.price) {
-      row = &r;
-      break;
-    }
-  if (row) {
+  if (const LadderRow* row = RowFor(track.rows, level, Money::Amount())) {
     Sound::Play(SoundCue::Purchase);
     Money::Spend(row->price);
     PlayerPrefs::SetInt(track.levelKey, row->newLevel);
@@ -420,32 +365,32 @@ void UpgradeManager::ApplyEffect(const Track& track, float step) {
 }
 
 void UpgradeManager::ChangeLength() {
-  Purchase({kLength, keys::LengthLevel, keys::LengthText, &UpgradeManager::LengthText,
+  Purchase({LengthLadder(), keys::LengthLevel, keys::LengthText, &UpgradeManager::LengthText,
             &UpgradeManager::LengthButton, Track::Effect::Length});
 }
 
 void UpgradeManager::ChangeAngle() {
-  Purchase({kRoll, keys::RollLevel, keys::AngleText, &UpgradeManager::AngleText, &UpgradeManager::AngleButton,
+  Purchase({RollLadder(), keys::RollLevel, keys::AngleText, &UpgradeManager::AngleText, &UpgradeManager::AngleButton,
             Track::Effect::Roll, true, true});
 }
 
 void UpgradeManager::ChangePower() {
-  Purchase({kPower, keys::ActivatorLevel, keys::ActivatorText, &UpgradeManager::AngleText,
+  Purchase({PowerLadder(), keys::ActivatorLevel, keys::ActivatorText, &UpgradeManager::AngleText,
             &UpgradeManager::AngleButton, Track::Effect::Power, true, true});
 }
 
 void UpgradeManager::ChangeSpeed() {
-  Purchase({kSpeed, keys::SpeedLevel, keys::SpeedText, &UpgradeManager::SpeedText, &UpgradeManager::SpeedButton,
+  Purchase({SpeedLadder(), keys::SpeedLevel, keys::SpeedText, &UpgradeManager::SpeedText, &UpgradeManager::SpeedButton,
             Track::Effect::Speed});
 }
 
 void UpgradeManager::IncreaseTank() {
-  Purchase({TankRows().rows, keys::TankLevel, keys::TankText, &UpgradeManager::TankText, &UpgradeManager::TankButton,
+  Purchase({TankLadder(), keys::TankLevel, keys::TankText, &UpgradeManager::TankText, &UpgradeManager::TankButton,
             Track::Effect::Tank});
 }
 
 void UpgradeManager::IncreaseTank2() {
-  Purchase({kTank2, keys::TankLevel, keys::TankText, &UpgradeManager::TankText, &UpgradeManager::TankButton,
+  Purchase({Tank2Ladder(), keys::TankLevel, keys::TankText, &UpgradeManager::TankText, &UpgradeManager::TankButton,
             Track::Effect::Tank, false});
 }
 

@@ -33,9 +33,7 @@ bool LoadSceneForLevel(int buildIndex, int level) {
   GameManager::LevelBeingLoaded = -1;
   return accepted;
 }
-}  // namespace
 
-namespace {
 void SetActive(const Ref<GameObject>& o, bool on) {
   if (GameObject* g = o.Get()) g->SetActive(on);
 }
@@ -45,6 +43,17 @@ void SetChildActive(const Ref<GameObject>& o, int index, bool on) {
     if (Transform* c = g->transform()->GetChild(index)) c->gameObject()->SetActive(on);
 }
 
+// The vibration icons for a stored "Vibration" value: child 0 (haptics on) for 0, child 1
+// (haptics off) for 1; any other value leaves both as they are.
+void ShowVibrationSetting(const Ref<GameObject>& panel, int vibration) {
+  if (vibration == 0) {
+    SetChildActive(panel, 0, true);
+    SetChildActive(panel, 1, false);
+  } else if (vibration == 1) {
+    SetChildActive(panel, 0, false);
+    SetChildActive(panel, 1, true);
+  }
+}
 }  // namespace
 
 void GameManager::Describe(TypeBuilder<GameManager>& t) {
@@ -88,14 +97,7 @@ void GameManager::Start() {
   controlNumber = 1.0f;
   CurrentLevel = mathf::AddSaturated(PlayerPrefs::GetInt(keys::CurrentLevel), 1);
 
-  const int vibration = PlayerPrefs::GetInt(keys::Vibration);
-  if (vibration == 0) {
-    SetChildActive(VibrationPanel, 0, true);
-    SetChildActive(VibrationPanel, 1, false);
-  } else if (vibration == 1) {
-    SetChildActive(VibrationPanel, 0, false);
-    SetChildActive(VibrationPanel, 1, true);
-  }
+  ShowVibrationSetting(VibrationPanel, PlayerPrefs::GetInt(keys::Vibration));
 
   InvokeRepeating("WaitforVibration", 0.0f, 0.1f);
 
@@ -217,14 +219,7 @@ void GameManager::ResetAll() {
 
 void GameManager::VibrationControl() {
   PlayerPrefs::SetInt(keys::Vibration, PlayerPrefs::GetInt(keys::Vibration) == 0 ? 1 : 0);
-  const int now = PlayerPrefs::GetInt(keys::Vibration);
-  if (now == 0) {
-    SetChildActive(VibrationPanel, 0, true);
-    SetChildActive(VibrationPanel, 1, false);
-  } else if (now == 1) {
-    SetChildActive(VibrationPanel, 0, false);
-    SetChildActive(VibrationPanel, 1, true);
-  }
+  ShowVibrationSetting(VibrationPanel, PlayerPrefs::GetInt(keys::Vibration));
 }
 
 void GameManager::OpenCloseSkinsPanel() {
