@@ -14,6 +14,7 @@
 #include "platform/core/tween.h"
 #include "platform/input/input.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/render_components.h"
@@ -120,11 +121,64 @@ void JoystickYeni::Move() {
   Transform* t = transform();
   Vector3 displacement;
   if (StairsAnim) {
-    displacement = t->up() * (m_VerticalValue * Speed * dt);
+    displacement = ClimbDisplacement(rb->position(), m_VerticalValue * Speed * dt);
   } else {
     displacement = t->forward() * (m_VerticalValue * Speed * dt) + t->right() * (m_HorizontalValue * Speed * dt);
   }
   rb->MovePosition(rb->position() + displacement);
+}
+
+namespace {
+// The top of the solid floor under (at.x, at.z) between the heights lo and hi, if there is one.
+// The probe starts just above hi, so a solid that reaches higher there (the wall a ladder leans
+// on) is no floor; a probe starting inside one finds nothing or its start, above hi.
+bool FloorTop(Vector3 at, float lo, float hi, float* top) {
+  RaycastHit hit;
+  if (!Physics::Raycast({at.x, hi + 0.05f, at.z}, {0, -1, 0}, hi - lo + 0.05f, kAllLayers, &hit)) return false;
+  if (hit.point.y > hi) return false;
+  *top = hit.point.y;
+  return true;
+}
+}  // namespace
+
+// Climbing moves the body along its up axis, with two ends where a person steps off:
+// - At the top: once the body's lowest point has risen to a floor in front of it (a floor above
+//   the one the climb began from, within reach of the body's front), the climb carries it forward
+//   over the ledge onto that floor, at that floor's height, instead of further up. The body is
+//   still kinematic there, so it crosses the ledge without being thrown back; it leaves the ladder
+//   volume across its far side standing on the floor. Climbing straight on instead left the
+//   volume through its top beside the ledge: the body turned dynamic, fell back in, climbed
+//   again (enter, exit, enter ...) until its forward pushes had carried it onto the ledge, or into
+//   the ledge's corner, whose push-out could throw it several units up.
+// - At the bottom: climbing down onto a floor, the body stops on it and steps back, out of the
+//   ladder volume, instead of sinking through the floor (it is kinematic: nothing stops it).
+Vector3 JoystickYeni::ClimbDisplacement(Vector3 p, float climb) const {
+  const Transform* t = transform();
+  const Vector3 up = t->up();
+  Vector3 forward = t->forward() - up * Vector3::Dot(t->forward(), up);
+  if (forward.Magnitude() < 1e-4f) return up * climb;
+  forward = forward.Normalized();
+  const Collider* c = gameObject()->GetComponent<Collider>();
+  float feet = p.y, half = 0;
+  if (c && c->HasShape()) {
+    const Bounds b = c->bounds();
+    feet = b.Min().y;
+    half = std::max(b.extents.x, b.extents.z);
+  }
+  float top = 0;
+  if (climb > 0) {
+    for (float d = half + 0.05f; d <= half + 1.25f; d += 0.1f)
+      if (FloorTop(p + forward * d, feet - 0.3f, feet + climb, &top) && top > climbFrom_ + 0.5f)
+        return forward * climb + up * std::max(0.0f, top - feet);
+    return up * climb;
+  }
+  if (climb < 0) {
+    const Vector3 right = Vector3::Cross(up, forward);
+    for (Vector3 side : {forward, -forward, right, -right})
+      if (FloorTop(p + side * (half + 0.05f), feet + climb - 0.01f, feet + 0.05f, &top))
+        return forward * climb + up * (top - feet);
+  }
+  return up * climb;
 }
 
 void JoystickYeni::FalseAnim() {
@@ -154,6 +208,8 @@ void JoystickYeni::SetFacingEnabled(bool on) {
 
 void JoystickYeni::OpenLadder() {
   StairsAnim = true;
+  climbFrom_ = transform()->position().y;
+  if (Collider* c = gameObject()->GetComponent<Collider>(); c && c->HasShape()) climbFrom_ = c->bounds().Min().y;
   SetKinematic(true);
   SetFacingEnabled(false);
   Log::Line("Ladder Giris");

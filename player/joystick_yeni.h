@@ -77,9 +77,13 @@ class JoystickYeni : public Component {
 
  private:
   void ChooseAnimation();
+  // This step's climbing move of the body at p for the joystick's climb distance (up when
+  // positive).
+  Vector3 ClimbDisplacement(Vector3 p, float climb) const;
   void SetKinematic(bool on);
   void SetFacingEnabled(bool on);
   std::vector<Handle> purchased_;  // trigger objects whose purchase has run
+  float climbFrom_ = 0;            // the body's lowest point when the climb began
 };
 
 // Hands the body's contacts to the JoystickYeni on the same object, whether or not that one is
