@@ -2,8 +2,9 @@
 // options, shows the loading bar, keeps the store's folder (/data) saved in IndexedDB, starts the
 // audio on the first touch and shows notices. The game itself is splashbreak.js/.wasm/.data.
 //
-// Query parameters, as the desktop options: frames=N seconds=S autopilot autopilot-levels=N dev
-// verbose script=FILE.json (a script served next to the page); headless: the simulated clock
+// Query parameters, as the desktop options: frames=N seconds=S autopilot autopilot-levels=N
+// autopilot-manner=M seed=N dev verbose script=FILE.json (a script served next to the page);
+// autopilot=person (or =route) is short for autopilot-manner=person; headless: the simulated clock
 // (1/60 s a frame) with frames back to back, for tests and figures.
 //
 // The store: the game writes DIR/prefs.sqlite3 and commits once a frame; after each frame that
@@ -49,13 +50,17 @@
   // Options from the query string. Numbers are checked by the game itself, as on the desktop.
   const params = new URLSearchParams(location.search);
   const args = [];
-  const valued = { frames: '--frames', seconds: '--seconds', 'autopilot-levels': '--autopilot-levels' };
+  const valued = { frames: '--frames', seconds: '--seconds', 'autopilot-levels': '--autopilot-levels',
+                   'autopilot-manner': '--autopilot-manner', seed: '--seed' };
   const flags = { autopilot: '--autopilot', dev: '--dev', verbose: '--verbose' };
   let scriptName = '';
   let headless = false;
   for (const [key, value] of params) {
     if (valued[key]) args.push(valued[key], value);
     else if (key === 'headless') headless = value !== '0' && value !== 'false';
+    // A manner's name as the value of autopilot chooses that manner (the game checks the name).
+    else if (key === 'autopilot' && value !== '' && value !== '0' && value !== 'false' && value !== '1' && value !== 'true')
+      args.push('--autopilot-manner', value);
     else if (flags[key]) { if (value !== '0' && value !== 'false') args.push(flags[key]); }
     else if (key === 'script') scriptName = value;
     else console.warn('splashbreak: unknown page option "' + key + '" ignored');
