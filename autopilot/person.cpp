@@ -346,6 +346,15 @@ struct Autopilot::Person {
     return c;
   }
 
+  // Well inside a buy-zone's trigger volume: on the pad, as the ring on the floor shows it. Loose
+  // fragments or a bump on the pad can keep the body from its middle; the fill runs anywhere on it.
+  static bool OnThePad(GameObject* trigger, Vector3 body) {
+    const Collider* c = trigger ? trigger->GetComponent<Collider>() : nullptr;
+    if (!c || !c->HasShape()) return false;
+    const Bounds b = c->bounds();
+    return std::fabs(body.x - b.center.x) < b.extents.x - 0.45f && std::fabs(body.z - b.center.z) < b.extents.z - 0.45f;
+  }
+
   // ---- steering -------------------------------------------------------------------------------
 
   // The direction to walk toward `to`, kept on the floor: a way with floor ahead is looked for
@@ -427,7 +436,7 @@ struct Autopilot::Person {
     const double reaction = Uniform(kReactionMin, kReactionMax);
     const float dist = Vector3::Distance(Flat(c.to), Flat(p));
 
-    if (c.stand && dist < 0.6f) {
+    if (c.stand && (dist < 0.6f || OnThePad(c.object, p))) {
       // On the pad: hands off the screen so the fill runs. A pad it cannot pay for is waited on
       // a while (fragments still land), then it looks back for what it missed.
       if (padSince < 0) {
