@@ -1,9 +1,10 @@
 // Piles of small convex fragments dropped on the ground: the engine's physics step (Bullet plus
 // transform sync and contact events) against the same bodies stepped by Bullet alone, in one run.
-// Each benchmark runs 300 steps and reports the median time of one step; the engine rows name the
-// bare row of the same pile as their reference (bench/run prints the ratio). The bare rows build
-// the shapes and body settings the engine builds (hull, margin, rolling friction, damping, CCD),
-// so both sides simulate the same pile: the ratio is the engine's own cost.
+// Each pile benchmark runs 300 steps and reports the median time of one step (the fastest of three
+// runs); the engine rows name the bare row of the same pile as their reference (bench/run prints
+// the ratio). The bare rows build the shapes and body settings the engine builds (hull, margin,
+// rolling friction, damping, CCD), so both sides simulate the same pile: the ratio is the
+// engine's own cost.
 #include <benchmark/benchmark.h>
 #include <LinearMath/btConvexHullComputer.h>
 #include <btBulletDynamicsCommon.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -23,6 +25,9 @@
 namespace {
 
 constexpr int kSteps = 300;
+// Each pile is simulated this many times (the same simulation each time) and its fastest run
+// counts: a busy machine slows a run, never speeds one up.
+constexpr int kRuns = 3;
 constexpr float kDt = 0.02f;
 
 enum Shape { kHull = 0, kBox = 1 };
@@ -109,63 +114,69 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// One run of a pile on bare Bullet: the median time of a step, in ms.
+double BarePileStep(int n, Shape shape) {
+  std::vector<Fragment> pile = MakePile(n);
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+  world.setGravity(btVector3(0, -9.81f, 0));
+  btBoxShape groundShape(btVector3(20, 0.5f, 20));
+  groundShape.setMargin(Margin(1));
+  btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape));
+  ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+  world.addRigidBody(&ground);
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  for (const Fragment& f : pile) {
+    btVector3 mn(1e9, 1e9, 1e9), mx(-1e9, -1e9, -1e9);
+    for (auto& p : f.points) mn.setMin(btVector3(p.x, p.y, p.z)), mx.setMax(btVector3(p.x, p.y, p.z));
+    btVector3 ext = mx - mn;
+    std::unique_ptr<btCollisionShape> s;
+    if (shape == kHull) {
+      s = FragmentHull(f.points);
+    } else {
+      auto box = std::make_unique<btBoxShape>(ext * 0.5f);
+      box->setMargin(Margin(ext[ext.minAxis()]));
+      s = std::move(box);
+    }
+    btVector3 inertia;
+    s->calculateLocalInertia(1, inertia);
+    auto body = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, s.get(), inertia));
+    body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(f.position.x, f.position.y, f.position.z)));
+    btVector3 amn, amx;
+    s->getAabb(btTransform::getIdentity(), amn, amx);
+    btScalar smallest = (amx - amn)[(amx - amn).minAxis()];
+    body->setCcdMotionThreshold(0.5f * smallest);
+    body->setCcdSweptSphereRadius(0.4f * smallest);
+    body->setSleepingThresholds(0.8f, 1.0f);
+    body->setDamping(0, AngularDamping(0.05f));  // the engine's default angular drag
+    if (shape == kHull) {  // hull bodies resist rolling, so that settled piles sleep
+      body->setRollingFriction(0.1f);
+      body->setSpinningFriction(0.1f);
+    }
+    world.addRigidBody(body.get());
+    shapes.push_back(std::move(s));
+    bodies.push_back(std::move(body));
+  }
+  std::vector<double> ms;
+  for (int i = 0; i < kSteps; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    world.stepSimulation(kDt, 0);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  for (auto& b : bodies) world.removeRigidBody(b.get());
+  world.removeRigidBody(&ground);
+  return Median(ms);
+}
+
 void BM_BareBullet(benchmark::State& state, int n, Shape shape) {
   for (auto _ : state) {
-    std::vector<Fragment> pile = MakePile(n);
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-    world.setGravity(btVector3(0, -9.81f, 0));
-    btBoxShape groundShape(btVector3(20, 0.5f, 20));
-    groundShape.setMargin(Margin(1));
-    btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape));
-    ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
-    world.addRigidBody(&ground);
-    std::vector<std::unique_ptr<btCollisionShape>> shapes;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    for (const Fragment& f : pile) {
-      btVector3 mn(1e9, 1e9, 1e9), mx(-1e9, -1e9, -1e9);
-      for (auto& p : f.points) mn.setMin(btVector3(p.x, p.y, p.z)), mx.setMax(btVector3(p.x, p.y, p.z));
-      btVector3 ext = mx - mn;
-      std::unique_ptr<btCollisionShape> s;
-      if (shape == kHull) {
-        s = FragmentHull(f.points);
-      } else {
-        auto box = std::make_unique<btBoxShape>(ext * 0.5f);
-        box->setMargin(Margin(ext[ext.minAxis()]));
-        s = std::move(box);
-      }
-      btVector3 inertia;
-      s->calculateLocalInertia(1, inertia);
-      auto body = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(1, nullptr, s.get(), inertia));
-      body->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(f.position.x, f.position.y, f.position.z)));
-      btVector3 amn, amx;
-      s->getAabb(btTransform::getIdentity(), amn, amx);
-      btScalar smallest = (amx - amn)[(amx - amn).minAxis()];
-      body->setCcdMotionThreshold(0.5f * smallest);
-      body->setCcdSweptSphereRadius(0.4f * smallest);
-      body->setSleepingThresholds(0.8f, 1.0f);
-      body->setDamping(0, AngularDamping(0.05f));  // the engine's default angular drag
-      if (shape == kHull) {  // hull bodies resist rolling, so that settled piles sleep
-        body->setRollingFriction(0.1f);
-        body->setSpinningFriction(0.1f);
-      }
-      world.addRigidBody(body.get());
-      shapes.push_back(std::move(s));
-      bodies.push_back(std::move(body));
-    }
-    std::vector<double> ms;
-    for (int i = 0; i < kSteps; ++i) {
-      auto t0 = std::chrono::steady_clock::now();
-      world.stepSimulation(kDt, 0);
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    double med = Median(ms);
-    state.SetIterationTime(med / 1000.0);
-    for (auto& b : bodies) world.removeRigidBody(b.get());
-    world.removeRigidBody(&ground);
+    double best = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < kRuns; ++run) best = std::min(best, BarePileStep(n, shape));
+    state.SetIterationTime(best / 1000.0);
   }
 }
 
@@ -177,46 +188,53 @@ class GroundListener final : public sb::Component {
   void OnCollisionEnter(const sb::Collision& c) override { enters += c.gameObject != nullptr; }
 };
 
+// One run of a pile in the engine: the median time of a frame (one physics step), in ms, and the
+// collision enters the ground saw.
+double EnginePileStep(int n, Shape shape, int* enters) {
+  std::vector<Fragment> pile = MakePile(n);
+  sb::EngineConfig cfg;
+  cfg.frameTime = kDt;  // one fixed step per frame
+  sb::Engine engine(cfg);
+  sb::PhysicsWorld world;
+  engine.AddSystem(&world);
+  sb::GameObject* ground = engine.scene().CreateObject("ground");
+  ground->transform()->SetPosition({0, -0.5f, 0});
+  ground->AddComponent<sb::BoxCollider>()->size = {40, 1, 40};
+  auto* listener = ground->AddComponent<GroundListener>();
+  sb::GameObject* holder = engine.scene().CreateObject("Storage_Fragments");
+  for (const Fragment& f : pile) {
+    sb::GameObject* o = engine.scene().CreateObject("fragment", holder->transform());
+    o->transform()->SetPosition(f.position);
+    if (shape == kHull) {
+      auto mesh = std::make_shared<sb::Mesh>();
+      mesh->vertices = f.points;
+      auto* mc = o->AddComponent<sb::MeshCollider>();
+      mc->convex = true;
+      mc->SetSharedMesh(mesh);
+    } else {
+      sb::Vector3 mn = f.points[0], mx = f.points[0];
+      for (auto& p : f.points) mn = sb::Vector3::Min(mn, p), mx = sb::Vector3::Max(mx, p);
+      o->AddComponent<sb::BoxCollider>()->size = mx - mn;
+    }
+    o->AddComponent<sb::Rigidbody>();
+  }
+  std::vector<double> ms;
+  for (int i = 0; i < kSteps; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    engine.RunFrame();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  *enters = listener->enters;
+  return Median(ms);
+}
+
 void BM_Engine(benchmark::State& state, int n, Shape shape) {
   sb::RegisterPhysicsComponents();
   int enters = 0;
   for (auto _ : state) {
-    std::vector<Fragment> pile = MakePile(n);
-    sb::EngineConfig cfg;
-    cfg.frameTime = kDt;  // one fixed step per frame
-    sb::Engine engine(cfg);
-    sb::PhysicsWorld world;
-    engine.AddSystem(&world);
-    sb::GameObject* ground = engine.scene().CreateObject("ground");
-    ground->transform()->SetPosition({0, -0.5f, 0});
-    ground->AddComponent<sb::BoxCollider>()->size = {40, 1, 40};
-    auto* listener = ground->AddComponent<GroundListener>();
-    sb::GameObject* holder = engine.scene().CreateObject("Storage_Fragments");
-    for (const Fragment& f : pile) {
-      sb::GameObject* o = engine.scene().CreateObject("fragment", holder->transform());
-      o->transform()->SetPosition(f.position);
-      if (shape == kHull) {
-        auto mesh = std::make_shared<sb::Mesh>();
-        mesh->vertices = f.points;
-        auto* mc = o->AddComponent<sb::MeshCollider>();
-        mc->convex = true;
-        mc->SetSharedMesh(mesh);
-      } else {
-        sb::Vector3 mn = f.points[0], mx = f.points[0];
-        for (auto& p : f.points) mn = sb::Vector3::Min(mn, p), mx = sb::Vector3::Max(mx, p);
-        o->AddComponent<sb::BoxCollider>()->size = mx - mn;
-      }
-      o->AddComponent<sb::Rigidbody>();
-    }
-    std::vector<double> ms;
-    for (int i = 0; i < kSteps; ++i) {
-      auto t0 = std::chrono::steady_clock::now();
-      engine.RunFrame();
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    double med = Median(ms);
-    state.SetIterationTime(med / 1000.0);
-    enters = listener->enters;
+    double best = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < kRuns; ++run) best = std::min(best, EnginePileStep(n, shape, &enters));
+    state.SetIterationTime(best / 1000.0);
   }
   state.counters["ground_enters"] = enters;
   state.SetLabel(RunName(std::string("vs BareBullet/") + (shape == kHull ? "hulls/" : "boxes/") + std::to_string(n)));
