@@ -148,7 +148,8 @@ TEST_F(HudLayout, TheUpgradePanelRunsAlongTheBottomUnderThePlayer) {
     float top = panel.y1;
     Transform* row = Named("UpgradeButtons")->transform();
     for (int i = 0; i < row->childCount(); ++i) {
-      const GameObject* badge = row->GetChild(i)->GetChild(0)->gameObject();  // above the button when affordable
+      const GameObject* badge = ChildAt(row->gameObject(), {i, 0});  // above the button when affordable
+      ASSERT_TRUE(badge && badge->GetComponent<UIRect>()) << "button " << i << " has no badge";
       top = std::max(top, BoxOf(*badge->GetComponent<UIRect>()).y1);
     }
     EXPECT_LT(panel.y0, 0.05f * h) << "along the bottom edge";
