@@ -45,6 +45,19 @@ def number(v):
     return "%.3e" % v
 
 
+# Google Benchmark's run settings at the end of a name; the table shows names without them, and a
+# reference may be named either way.
+SETTINGS = re.compile(r"(/(iterations|repeats|min_time|threads):[^/]*|/(manual|real)_time)+$")
+
+
+def short(name):
+    return SETTINGS.sub("", name)
+
+
+def count(v):
+    return "%d" % v if float(v).is_integer() and abs(v) < 1e15 else number(v)
+
+
 def parse_label(label):
     refs, budgets, notes = [], {}, []
     for item in [s for s in (label or "").split(", ") if s.strip()]:
@@ -70,25 +83,26 @@ def figures(b):
 def notes_of(b, extra):
     parts = []
     if b.get("items_per_second"):
-        parts.append("%s items/s" % number(b["items_per_second"]))
+        parts.append("%s items/s" % count(round(b["items_per_second"])))
     for k, v in sorted(b.items()):
         if k not in NOT_COUNTERS and isinstance(v, (int, float)) and not unit_of(k):
-            parts.append("%s=%s" % (k, number(v)))
+            parts.append("%s=%s" % (k, count(v)))
     return " ".join(parts + extra)
 
 
 def rows_of(program, entries, problems):
     by_name = {b["name"]: b for b in entries}
+    by_name.update({short(b["name"]): b for b in entries if short(b["name"]) not in by_name})
     rows = []
     for b in entries:
         refs, budgets, extra = parse_label(b.get("label"))
         if b.get("error_occurred"):
-            rows.append((program, b["name"], "-", "", "", "", "", "error: %s" % b.get("error_message", "")))
+            rows.append((program, short(b["name"]), "-", "", "", "", "", "error: %s" % b.get("error_message", "")))
             continue
         figs = figures(b)
         note = notes_of(b, extra)
         for key, (value, unit) in figs.items():
-            name = b["name"] if key == "time" else "%s:%s" % (b["name"], key)
+            name = short(b["name"]) if key == "time" else "%s:%s" % (short(b["name"]), key)
             compared = []
             for r in refs:
                 ref = by_name.get(r)
@@ -96,14 +110,14 @@ def rows_of(program, entries, problems):
                     if key == "time":
                         problems.append("%s: %s names reference '%s', which the program did not run" %
                                         (program, b["name"], r))
-                    compared.append((r, "missing", ""))
+                    compared.append((short(r), "missing", ""))
                     continue
                 rf = figures(ref).get(key)
                 if rf is None:
                     continue
                 refvalue = rf[0] * TIME_SCALE.get(rf[1], 1) / TIME_SCALE.get(unit, 1)  # in this row's unit
                 ratio = "%.3fx" % (value / refvalue) if refvalue else "-"
-                compared.append((r, "%s %s" % (number(refvalue), unit), ratio))
+                compared.append((short(r), "%s %s" % (number(refvalue), unit), ratio))
             if key in budgets:
                 limit = budgets[key]
                 compared.append(("budget", "%s %s" % (number(limit), unit), "%.3fx" % (value / limit) if limit else "-"))

@@ -54,7 +54,7 @@ class TableTest(unittest.TestCase):
         ]
         self.assertEqual([(r[4], r[5], r[7]) for r in engine], cases)
         self.assertTrue(all(r[3] == "ms" for r in engine))
-        self.assertIn("bodies=100.0", engine[0])
+        self.assertIn("bodies=100", engine[0])
         rss = [r for r in rows if r[1] == "Engine/100:rss_mb"]
         self.assertEqual([(r[2], r[3], r[4], r[7]) for r in rss],
                          [("150.0", "MB", "Bare/100", "1.500x"), ("150.0", "MB", "budget", "0.500x")])
@@ -84,6 +84,16 @@ class TableTest(unittest.TestCase):
                                                             entry("B", reftime, refunit)]})
                 self.assertEqual(rc, 0, err)
                 self.assertEqual(rows[0][3:8], [unit, "B", shown, unit, ratio])
+
+    def test_run_settings_left_out_of_names_and_either_form_names_a_reference(self):
+        for ref in ("Bare/iterations:5/manual_time", "Bare"):
+            with self.subTest(ref=ref):
+                rc, rows, err = self.run_table({"bench_a": [
+                    entry("Bare/iterations:5/manual_time", 2.0),
+                    entry("Engine/iterations:5/manual_time", 3.0, label="vs " + ref, start_ms=1.0)]})
+                self.assertEqual(rc, 0, err)
+                self.assertEqual([r[1] for r in rows], ["Bare", "Engine", "Engine:start_ms"])
+                self.assertEqual(rows[1][4:8], ["Bare", "2.000", "ms", "1.500x"])
 
     def test_budget_for_a_figure_not_reported(self):
         rc, _, err = self.run_table({"bench_a": [entry("A", 2.0, label="rss_mb<=300")]})
