@@ -114,15 +114,21 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// A Bullet world with the engine's gravity and nothing of the engine.
+struct BareWorld {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  BareWorld() { world.setGravity(btVector3(0, -9.81f, 0)); }
+};
+
 // One run of a pile on bare Bullet: the median time of a step, in ms.
 double BarePileStep(int n, Shape shape) {
   std::vector<Fragment> pile = MakePile(n);
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher(&config);
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-  world.setGravity(btVector3(0, -9.81f, 0));
+  BareWorld bare;
+  btDiscreteDynamicsWorld& world = bare.world;
   btBoxShape groundShape(btVector3(20, 0.5f, 20));
   groundShape.setMargin(Margin(1));
   btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape));
@@ -260,12 +266,8 @@ void SpawnFragments(sb::Engine& engine, sb::Transform* holder, const std::vector
 void BM_BareSpawn(benchmark::State& state, int n) {
   for (auto _ : state) {
     std::vector<Fragment> pile = MakePile(n);
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-    world.setGravity(btVector3(0, -9.81f, 0));
+    BareWorld bare;
+    btDiscreteDynamicsWorld& world = bare.world;
     btBoxShape groundShape(btVector3(20, 0.5f, 20));
     btCollisionObject ground;
     ground.setCollisionShape(&groundShape);
