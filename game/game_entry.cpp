@@ -89,43 +89,56 @@ void RegisterGameComponents() {
   SceneManager::SetIncludes(CourseIncludes());
 }
 
+namespace {
+// The store and the settings of this data folder, and the per-frame store batch. Stored numbers
+// the game cannot play (a level past the tenth, money near the int limits, where the next payout
+// would overflow) read as missing, with one log line each.
+void OpenStore(Engine& engine, const std::filesystem::path& dataDir, PlatformServices& services) {
+  PrefsStore::LimitInt(keys::CurrentLevel, 0, keys::kLevelCount - 1);
+  PrefsStore::LimitInt(keys::TotalMoney, -keys::kMoneyLimit, keys::kMoneyLimit);
+  PlayerPrefs::Open(dataDir);
+  Settings::Open(dataDir);
+  Sound::SetEnabled(Settings::GetBool(Settings::kSound, true));
+  services.Add(engine, std::make_unique<PrefsFrameBatch>());
+}
+
+// The bot of --autopilot, playing through the UI service's input.
+bool AddAutopilot(Engine& engine, const AppOptions& options, PlatformServices& services, std::string* error) {
+  UiSystem* ui = engine.FindSystem<UiSystem>();
+  if (!ui) {
+    *error = "the autopilot needs the UI service, which this run has not";
+    return false;
+  }
+  AutopilotOptions ap;
+  ap.levels = options.autopilotLevels;
+  ap.manner = options.autopilotManner == "person" ? AutopilotManner::Person : AutopilotManner::Route;
+  ap.seed = options.seed;
+  services.owned.push_back(std::make_shared<Autopilot>(*ui, ap));
+  return true;
+}
+
+bool LoadBootScene(std::string* error) {
+  if (SceneManager::LoadScene(0)) return true;
+  const auto& list = SceneManager::BuildList();
+  *error = "cannot load the boot scene " + (list.empty() ? std::string("(empty build list)") : list[0]) +
+           " (see the log for the reason)";
+  return false;
+}
+}  // namespace
+
 GameHooks MakeGameHooks() {
   auto state = std::make_shared<RunState>();
   GameHooks h;
   h.registerComponents = RegisterGameComponents;
   h.start = [state](Engine& engine, const RunContext& run, PlatformServices& services, std::string* error) {
     state->dataDir = run.dataDir;
-    // Stored numbers the game cannot play (a level past the tenth, money near the int limits,
-    // where the next payout would overflow) read as missing, with one log line each.
-    PrefsStore::LimitInt(keys::CurrentLevel, 0, keys::kLevelCount - 1);
-    PrefsStore::LimitInt(keys::TotalMoney, -keys::kMoneyLimit, keys::kMoneyLimit);
-    PlayerPrefs::Open(run.dataDir);
-    Settings::Open(run.dataDir);
-    Sound::SetEnabled(Settings::GetBool(Settings::kSound, true));
-    services.Add(engine, std::make_unique<PrefsFrameBatch>());
+    OpenStore(engine, run.dataDir, services);
     GameManager::gameStatus = false;
     // The SDK's event log lives in the data folder; a platform set-up that already made one wins.
     if (!PublisherSdk::Current()) services.Add(engine, std::make_unique<PublisherSdk>(run.dataDir / "events.jsonl"));
     if (run.options.dev) services.Add(engine, std::make_unique<DevMenuSwitch>());
-    if (run.options.autopilot) {
-      UiSystem* ui = engine.FindSystem<UiSystem>();
-      if (!ui) {
-        *error = "the autopilot needs the UI service, which this run has not";
-        return false;
-      }
-      AutopilotOptions ap;
-      ap.levels = run.options.autopilotLevels;
-      ap.manner = run.options.autopilotManner == "person" ? AutopilotManner::Person : AutopilotManner::Route;
-      ap.seed = run.options.seed;
-      services.owned.push_back(std::make_shared<Autopilot>(*ui, ap));
-    }
-    if (!SceneManager::LoadScene(0)) {
-      const auto& list = SceneManager::BuildList();
-      *error = "cannot load the boot scene " + (list.empty() ? std::string("(empty build list)") : list[0]) +
-               " (see the log for the reason)";
-      return false;
-    }
-    return true;
+    if (run.options.autopilot && !AddAutopilot(engine, run.options, services, error)) return false;
+    return LoadBootScene(error);
   };
   h.summary = [state] {
     const int level = mathf::AddSaturated(PlayerPrefs::GetInt(keys::CurrentLevel), 1);

@@ -301,28 +301,35 @@ void JoystickYeni::OpenTrigger(GameObject* g) {
   Money::Spend(price);
 
   if (!AnimControl) {
-    if (Transform* target = z.target()) {
-      GameObject* to = target->gameObject();
-      if (to->CompareTag("Ladder")) {
-        SetMaterial(target, LadderMaterial);
-        Log::Line("animm");
-        Hop(target);
-        if (BoxCollider* c = to->GetComponent<BoxCollider>()) c->SetEnabled(true);
-      } else if (to->CompareTag("Boat")) {
-        SetMaterial(target, BoatMaterial);
-        Hop(target);
-        TemporaryBoat = z.group->gameObject();
-        MakeTrigger(z.bank(0));
-        MakeTrigger(z.bank(1));
-      } else if (to->CompareTag("Bridge")) {
-        SetMaterial(target, BoatMaterial);
-        MakeTrigger(z.bridgeGap());
-        Hop(target);
-      }
-    }
+    OpenTarget(z);
     AnimControl = true;
   }
   Destroy(z.holder->gameObject());
+}
+
+// What a purchase opens: the ladder (its material, a hop, its climbing collider on), the boat (its
+// material, a hop, the banks made triggers; the zone's group becomes the boat to board) or the
+// bridge (its material, the gap made a trigger, a hop).
+void JoystickYeni::OpenTarget(const BuyZone& z) {
+  Transform* target = z.target();
+  if (!target) return;
+  GameObject* to = target->gameObject();
+  if (to->CompareTag("Ladder")) {
+    SetMaterial(target, LadderMaterial);
+    Log::Line("animm");
+    Hop(target);
+    if (BoxCollider* c = to->GetComponent<BoxCollider>()) c->SetEnabled(true);
+  } else if (to->CompareTag("Boat")) {
+    SetMaterial(target, BoatMaterial);
+    Hop(target);
+    TemporaryBoat = z.group->gameObject();
+    MakeTrigger(z.bank(0));
+    MakeTrigger(z.bank(1));
+  } else if (to->CompareTag("Bridge")) {
+    SetMaterial(target, BoatMaterial);
+    MakeTrigger(z.bridgeGap());
+    Hop(target);
+  }
 }
 
 void JoystickYeni::HandleTriggerExit(Collider& other) {

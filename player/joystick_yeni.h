@@ -30,6 +30,7 @@ class Animator;
 class Material;
 class Collider;
 struct Collision;
+struct BuyZone;
 
 class JoystickYeni : public Component {
   SB_COMPONENT(JoystickYeni)
@@ -82,6 +83,8 @@ class JoystickYeni : public Component {
   Vector3 ClimbDisplacement(Vector3 p, float climb) const;
   void SetKinematic(bool on);
   void SetFacingEnabled(bool on);
+  // What a purchase opens (the zone's target ladder, boat or bridge).
+  void OpenTarget(const BuyZone& z);
   std::vector<Handle> purchased_;  // trigger objects whose purchase has run
   float climbFrom_ = 0;            // the body's lowest point when the climb began
 };
