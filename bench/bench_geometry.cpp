@@ -1,17 +1,26 @@
 // Collider simplification: our whole pipeline (steps 1-8 of the geometry facility) against
-// OpenMesh's decimater and meshoptimizer on the same meshes, for 100 contractions and for a
-// reduction to half the triangles. Our rows name both references (bench/run sets each figure
-// beside theirs), and every run reports the mean and largest distance of the source vertices from
-// its result as a share of the bounding-box diagonal.
+// OpenMesh's decimater, meshoptimizer and (when the build found it) CGAL's edge collapse with
+// Garland-Heckbert plane quadrics, on the same meshes, for 100 contractions and for a reduction to
+// half the triangles; the references aim for our triangle count. Our rows name every reference
+// (bench/run sets each figure beside theirs). Every run reports, as shares of the bounding-box
+// diagonal, the mean and largest distance of the source vertices from its result (mean_dev,
+// max_dev) and the symmetric distance between the two surfaces, sampled at the vertices and seven
+// points of every triangle in both directions (sym_mean: the mean of both directions' means;
+// sym_max: the larger maximum).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "authoring/collider/collider_simplification.h"
 #include "platform/geometry/surface_distance.h"
 #include "tests/fixtures/mesh_fixtures.h"
 #include "tests/fixtures/reference_simplifiers.h"
+#if defined(SB_BENCH_CGAL)
+#include "bench/cgal_reference.h"
+#endif
 
 namespace {
 
@@ -29,6 +38,22 @@ const Subject& Closed() {
 const Subject& Scan() {
   static Subject s{"scan", fixtures::NoisyScan(159)};  // 49,928 triangles
   return s;
+}
+
+// The source's surface, built once per subject.
+const geometry::SurfaceDistance& SourceSurface(const Subject& s) {
+  static std::map<std::string, std::unique_ptr<geometry::SurfaceDistance>> cache;
+  auto& slot = cache[s.name];
+  if (!slot) slot = std::make_unique<geometry::SurfaceDistance>(s.mesh->vertices, s.mesh->triangles);
+  return *slot;
+}
+
+geometry::DistanceStats Symmetric(const Subject& s, const Mesh& result) {
+  geometry::SurfaceDistance surface(result.vertices, result.triangles);
+  geometry::DistanceStats away = geometry::SurfaceToSurface(result.vertices, result.triangles, SourceSurface(s));
+  geometry::DistanceStats uncovered = geometry::SurfaceToSurface(s.mesh->vertices, s.mesh->triangles, surface);
+  double diag = s.mesh->bounds.Size().Magnitude();
+  return {(away.mean + uncovered.mean) / 2 / diag, std::max(away.max, uncovered.max) / diag};
 }
 
 geometry::DistanceStats Deviation(const Mesh& source, const Mesh& result) {
@@ -60,9 +85,16 @@ void Measure(benchmark::State& state, const Subject& s, const std::string& key, 
   state.counters["tris_out"] = result->TriangleCount();
   state.counters["mean_dev_diag"] = d.mean;
   state.counters["max_dev_diag"] = d.max;
+  geometry::DistanceStats sym = Symmetric(s, *result);
+  state.counters["sym_mean_diag"] = sym.mean;
+  state.counters["sym_max_diag"] = sym.max;
   if (key.ends_with("/ours")) {
     std::string base = key.substr(0, key.rfind('/'));
-    state.SetLabel("vs " + base + "/meshopt, vs " + base + "/openmesh");
+    std::string refs = "vs " + base + "/meshopt, vs " + base + "/openmesh";
+#if defined(SB_BENCH_CGAL)
+    refs += ", vs " + base + "/cgal";
+#endif
+    state.SetLabel(refs);
   }
 }
 
@@ -83,6 +115,13 @@ void Register(const Subject& (*subject)()) {
       int target = half ? HalfTarget(s) : s.mesh->TriangleCount() - 200;
       Measure(st, s, base + "/meshopt", [&] { return reference::MeshoptSimplify(*s.mesh, target); });
     })->Unit(benchmark::kMillisecond);
+#if defined(SB_BENCH_CGAL)
+    benchmark::RegisterBenchmark((base + "/cgal").c_str(), [=](benchmark::State& st) {
+      const Subject& s = subject();
+      int target = half ? HalfTarget(s) : s.mesh->TriangleCount() - 200;
+      Measure(st, s, base + "/cgal", [&] { return reference::CgalSimplify(*s.mesh, target); });
+    })->Unit(benchmark::kMillisecond);
+#endif
     benchmark::RegisterBenchmark((base + "/ours").c_str(), [=](benchmark::State& st) {
       const Subject& s = subject();
       // Precise pairing, soft edges: one shared vertex per position, like the references' output.
