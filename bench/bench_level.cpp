@@ -151,7 +151,10 @@ void MeasureFrames(benchmark::State& state, Game& g, int64_t from) {
   }
   Advance(g, from);
   double sim = 0, submit = 0, raster = 0;
-  int frames = 0, fragments = 0;
+  int frames = 0, fragments = 0, uploads = 0, updates = 0;
+  int64_t textureBytes = 0;
+  double build = 0, shadow = 0, lit = 0, overlay = 0;
+  std::vector<double> frameMs;
   for (auto _ : state) {
     auto t0 = Clock::now();
     g.engine->RunFrame();
@@ -163,16 +166,41 @@ void MeasureFrames(benchmark::State& state, Game& g, int64_t from) {
     sim += Ms(t1 - t0);
     submit += Ms(t2 - t1);
     raster += Ms(t3 - t2);
+    const RenderStats& rs = gfx->renderer().stats();
+    build += rs.buildMs;
+    shadow += rs.shadowMs;
+    lit += rs.litMs;
+    overlay += rs.overlayMs;
+    uploads += rs.textureUploads;
+    updates += rs.textureUpdates;
+    textureBytes += rs.textureBytes;
     fragments = std::max(fragments, LiveFragments(*g.engine));
     ++frames;
-    state.SetIterationTime((Ms(t1 - t0) + Ms(t2 - t1)) / 1000.0);
+    frameMs.push_back(Ms(t1 - t0) + Ms(t2 - t1));
+    state.SetIterationTime(frameMs.back() / 1000.0);
   }
+  std::sort(frameMs.begin(), frameMs.end());
+  auto quantile = [&](double q) { return frameMs[static_cast<size_t>(q * (frameMs.size() - 1) + 0.5)]; };
+  state.counters["median_ms"] = quantile(0.5);
+  state.counters["p95_ms"] = quantile(0.95);
   state.counters["sim_ms"] = sim / frames;
   state.counters["submit_ms"] = submit / frames;
   state.counters["raster_ms"] = raster / frames;
+  // Where submission goes: gathering and batching, then each pass (GL calls and the driver's
+  // vertex work, which llvmpipe does in this thread).
+  state.counters["build_ms"] = build / frames;
+  state.counters["shadow_ms"] = shadow / frames;
+  state.counters["lit_ms"] = lit / frames;
+  state.counters["overlay_ms"] = overlay / frames;
   state.counters["fragments"] = fragments;
+  // Whole textures sent to GL in the measured frames (new or wholly changed), and in-place updates
+  // of edited rectangles (new glyphs in an atlas), with the bytes of both.
+  state.counters["texture_uploads"] = uploads;
+  state.counters["texture_updates"] = updates;
+  state.counters["texture_kb"] = textureBytes / 1024.0;
   state.counters["rss_mb"] = Autopilot::ResidentBytes() / (1024.0 * 1024.0);
   state.counters["frame"] = static_cast<double>(from);
+  state.SetLabel("median_ms<=6, p95_ms<=8, rss_mb<=300");
 }
 
 constexpr int kWindow = 120;  // frames measured at each moment (2 s of play)

@@ -126,15 +126,43 @@ GLuint Renderer::Gpu::TextureFor(const TexturePtr& t) {
   if (!t || t->width() == 0 || t->height() == 0) return TextureFor(white);
   GpuTexture& g = textures[t.get()];
   auto src = g.source.lock();
+  if (g.id && src.get() == t.get() && g.version != t->Version() && g.width == t->width() &&
+      g.height == t->height() && g.format == t->format()) {
+    PixelRect r;
+    if (t->changes().ChangedSince(g.version, &r)) {
+      // Only rectangles changed: rewrite those rows of the storage in place.
+      r = Clip(r, t->width(), t->height());
+      g.version = t->Version();
+      if (!r.empty()) {
+        const bool alpha = t->format() == Texture::Format::Alpha8;
+        const int channels = t->channels();
+        gl::BindTexture(GL_TEXTURE_2D, g.id);
+        gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl::PixelStorei(GL_UNPACK_ROW_LENGTH, t->width());
+        const uint8_t* first = t->pixels().data() + (static_cast<size_t>(r.y) * t->width() + r.x) * channels;
+        gl::TexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.width, r.height, alpha ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE,
+                          first);
+        gl::PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (t->mipmaps && !alpha) gl::GenerateMipmap(GL_TEXTURE_2D);
+        ++textureUpdates;
+        textureBytes += static_cast<int64_t>(r.width) * r.height * channels;
+      }
+    }
+  }
   if (!g.id || src.get() != t.get() || g.version != t->Version()) {
     if (!g.id) gl::GenTextures(1, &g.id);
     g.source = t;
     g.version = t->Version();
+    g.width = t->width();
+    g.height = t->height();
+    g.format = t->format();
     gl::BindTexture(GL_TEXTURE_2D, g.id);
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     bool alpha = t->format() == Texture::Format::Alpha8;
     gl::TexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_R8 : GL_RGBA8, t->width(), t->height(), 0, alpha ? GL_RED : GL_RGBA,
                    GL_UNSIGNED_BYTE, t->pixels().data());
+    ++textureUploads;
+    textureBytes += static_cast<int64_t>(t->pixels().size());
     bool point = t->filter == Texture::Filter::Point;
     bool mips = t->mipmaps && !alpha;
     if (mips) gl::GenerateMipmap(GL_TEXTURE_2D);

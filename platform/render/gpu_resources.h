@@ -53,13 +53,15 @@ struct GpuTexture {
   std::weak_ptr<Texture> source;
   uint64_t version = 0;
   GLuint id = 0;
+  int width = 0, height = 0;  // of the storage, for updating it in place
+  Texture::Format format = Texture::Format::RGBA8;
   int64_t lastUsed = 0;
 };
 
 // Meshes up to this many vertices are copied into the per-material batches in world space;
 // bigger ones keep their own buffers and draw with a model matrix.
 constexpr int kBatchMaxVertices = 512;
-constexpr int kShadowSize = 2048;
+constexpr int kShadowSize = 1024;
 
 struct Renderer::Gpu {
   Program lit, depth, simple;
@@ -71,6 +73,9 @@ struct Renderer::Gpu {
   std::unordered_map<const Texture*, GpuTexture> textures;
   std::string description;
   int64_t frame = 0;  // frames drawn, for Prune's age
+  // Texture traffic of the frame being drawn (DrawFrame copies it into the stats).
+  int textureUploads = 0, textureUpdates = 0;
+  int64_t textureBytes = 0;
 
   // Per-frame scratch, kept to avoid reallocating.
   std::vector<WorldVertex> batchVerts;
@@ -79,7 +84,8 @@ struct Renderer::Gpu {
 
   bool Init(std::string* error);
   void Destroy();
-  // The GL texture of t, uploaded when new or changed (the white texture for null or empty).
+  // The GL texture of t (the white texture for null or empty), uploaded in full when new, resized
+  // or wholly changed, and updated in place when only rectangles of it changed.
   GLuint TextureFor(const TexturePtr& t);
   GpuMesh* MeshFor(const std::shared_ptr<Mesh>& m);
   void Prune();

@@ -31,6 +31,7 @@ Color RenderSettings::fogColor;
 float RenderSettings::fogStartDistance;
 float RenderSettings::fogEndDistance;
 float RenderSettings::shadowDistance;
+float RenderSettings::shadowMinCasterSize;
 namespace {
 struct RenderSettingsInit {
   RenderSettingsInit() { RenderSettings::Reset(); }
@@ -44,6 +45,7 @@ void RenderSettings::Reset() {
   fogStartDistance = 40;
   fogEndDistance = 140;
   shadowDistance = 60;
+  shadowMinCasterSize = 0.35f;
 }
 
 // ---- MeshFilter ----

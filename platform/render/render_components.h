@@ -147,6 +147,9 @@ struct RenderSettings {
   static float fogStartDistance;
   static float fogEndDistance;
   static float shadowDistance;  // shadows are drawn up to this far from the camera
+  // Renderers whose world bounds are smaller than this (metres) along every axis cast no shadow:
+  // a loose fragment's speck of shadow is not worth drawing it a second time. 0: all cast.
+  static float shadowMinCasterSize;
   static void Reset();
 };
 

@@ -119,17 +119,19 @@ void CollectDrawList(Renderer::Gpu& g, const FrameView& view, DrawList* list, Re
   groups.clear();
   std::unordered_map<Material*, size_t> groupOf;
   g.batchVerts.clear();
+  const float minCaster = RenderSettings::shadowMinCasterSize * 0.5f;  // against half extents
   for (MeshRenderer* r : MeshRenderer::All()) {
     if (!r->isActiveAndEnabled() || !InCurrentScene(r)) continue;
     auto* filter = r->gameObject()->GetComponent<MeshFilter>();
     if (!filter || !filter->sharedMesh || filter->sharedMesh->vertices.empty()) continue;
     Bounds b;
     if (!r->GetWorldBounds(&b)) continue;
+    std::shared_ptr<Material> mat = r->sharedMaterial ? r->sharedMaterial : Material::Default();
     bool seen = BoundsInFrustum(b, view.viewProj);
-    bool casts = view.shadows && r->castShadows && BoundsInFrustum(b, view.lightVP);
+    bool big = b.extents.x >= minCaster || b.extents.y >= minCaster || b.extents.z >= minCaster;
+    bool casts = view.shadows && r->castShadows && mat->castShadows && big && BoundsInFrustum(b, view.lightVP);
     if (!seen && !casts) continue;
     if (seen) ++st->visibleRenderers;
-    std::shared_ptr<Material> mat = r->sharedMaterial ? r->sharedMaterial : Material::Default();
     auto [it, fresh] = groupOf.emplace(mat.get(), groups.size());
     if (fresh) {
       groups.emplace_back();
@@ -145,21 +147,28 @@ void CollectDrawList(Renderer::Gpu& g, const FrameView& view, DrawList* list, Re
       g.batchVerts.insert(g.batchVerts.end(), wv.begin(), wv.end());
       const int n = m.VertexCount();
       size_t tri = m.triangles.size() - m.triangles.size() % 3;
+      std::vector<uint32_t>& out = !seen ? grp.castOnly : casts ? grp.seenAndCast : grp.seenOnly;
       for (size_t i = 0; i < tri; ++i) {
         int v = m.triangles[i];
-        grp.indices.push_back(base + static_cast<uint32_t>(v >= 0 && v < n ? v : 0));
+        out.push_back(base + static_cast<uint32_t>(v >= 0 && v < n ? v : 0));
       }
       st->triangles += static_cast<int>(tri / 3);
       ++st->batchedRenderers;
     } else {
-      grp.large.push_back({filter->sharedMesh, r->transform()->localToWorldMatrix()});
+      grp.large.push_back({filter->sharedMesh, r->transform()->localToWorldMatrix(), seen, casts});
       st->triangles += m.TriangleCount();
     }
   }
   g.batchIdx.clear();
   for (DrawGroup& grp : groups) {
-    grp.firstIndex = static_cast<uint32_t>(g.batchIdx.size());
-    g.batchIdx.insert(g.batchIdx.end(), grp.indices.begin(), grp.indices.end());
+    const uint32_t first = static_cast<uint32_t>(g.batchIdx.size());
+    const uint32_t a = static_cast<uint32_t>(grp.castOnly.size()), b = static_cast<uint32_t>(grp.seenAndCast.size()),
+                   c = static_cast<uint32_t>(grp.seenOnly.size());
+    g.batchIdx.insert(g.batchIdx.end(), grp.castOnly.begin(), grp.castOnly.end());
+    g.batchIdx.insert(g.batchIdx.end(), grp.seenAndCast.begin(), grp.seenAndCast.end());
+    g.batchIdx.insert(g.batchIdx.end(), grp.seenOnly.begin(), grp.seenOnly.end());
+    grp.shadowRange = {first, a + b};
+    grp.litRange = {first + a, b + c};
   }
 }
 
@@ -188,13 +197,14 @@ void ShadowPass(Renderer::Gpu& g, const FrameView& view, const DrawList& list, R
   for (const DrawGroup& grp : list) {
     if (!grp.castShadows) continue;
     SetMatrix(g.depth["u_model"], identity);
-    if (!grp.indices.empty()) {
+    if (grp.shadowRange.count > 0) {
       gl::BindVertexArray(g.batchVao);
-      gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(grp.indices.size()), GL_UNSIGNED_INT,
-                       (void*)(uintptr_t)(grp.firstIndex * 4));
+      gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(grp.shadowRange.count), GL_UNSIGNED_INT,
+                       (void*)(uintptr_t)(grp.shadowRange.first * 4));
       ++st->drawCalls;
     }
     for (const LargeItem& li : grp.large) {
+      if (!li.casts) continue;
       GpuMesh* gm = g.MeshFor(li.mesh);
       SetMatrix(g.depth["u_model"], li.model);
       gl::BindVertexArray(gm->vao);
@@ -254,15 +264,16 @@ void LitPass(Renderer::Gpu& g, const FrameView& view, const DrawList& list, Rend
                   m.mainTextureOffset.y);
     gl::Uniform1f(p["u_unlit"], m.unlit ? 1.0f : 0.0f);
     gl::DepthMask(m.color.a >= 1 ? GL_TRUE : GL_FALSE);
-    if (!grp->indices.empty()) {
+    if (grp->litRange.count > 0) {
       SetMatrix(p["u_model"], identity);
       SetMatrix(p["u_normalMat"], identity);
       gl::BindVertexArray(g.batchVao);
-      gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(grp->indices.size()), GL_UNSIGNED_INT,
-                       (void*)(uintptr_t)(grp->firstIndex * 4));
+      gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(grp->litRange.count), GL_UNSIGNED_INT,
+                       (void*)(uintptr_t)(grp->litRange.first * 4));
       ++st->drawCalls;
     }
     for (const LargeItem& item : grp->large) {
+      if (!item.seen) continue;
       GpuMesh* gm = g.MeshFor(item.mesh);
       SetMatrix(p["u_model"], item.model);
       SetMatrix(p["u_normalMat"], NormalMatrix(item.model));

@@ -4,7 +4,10 @@
 //   MakeFrameView    the main camera's view and the directional light's shadow box (CPU only)
 //   CollectDrawList  renderers seen by the camera or casting into the shadow box, grouped per
 //                    material: small meshes copied into the frame's batch in world space, big
-//                    ones kept as items with a model matrix (CPU only)
+//                    ones kept as items with a model matrix (CPU only). Within a group the batch
+//                    holds the casters the camera does not see, then the seen casters, then the
+//                    seen non-casters, so each pass draws one range: the shadow pass casters
+//                    only, the lit pass what is seen only.
 //   UploadBatches    the batch's vertices and indices into the shared stream buffers
 //   ShadowPass       depth of the casting groups into the shadow map
 //   LitPass          the groups, opaque first, then translucent without depth writes
@@ -38,15 +41,23 @@ struct FrameView {
 struct LargeItem {
   std::shared_ptr<Mesh> mesh;
   Matrix4x4 model;
+  bool seen = true;   // by the camera: drawn in the lit pass
+  bool casts = true;  // into the shadow box: drawn in the shadow pass
+};
+
+// A run of the uploaded index buffer.
+struct IndexRange {
+  uint32_t first = 0, count = 0;
 };
 
 // The renderers of one material in this frame.
 struct DrawGroup {
   Material* material = nullptr;
   std::shared_ptr<Material> keep;
-  std::vector<uint32_t> indices;  // into the frame's batch vertices
+  // Indices into the frame's batch vertices, by role (see CollectDrawList).
+  std::vector<uint32_t> castOnly, seenAndCast, seenOnly;
   std::vector<LargeItem> large;
-  uint32_t firstIndex = 0;        // of indices in the uploaded index buffer
+  IndexRange shadowRange, litRange;  // in the uploaded index buffer
   bool castShadows = true;
 };
 

@@ -163,6 +163,8 @@ bool Renderer::DrawFrame() {
   auto t0 = std::chrono::steady_clock::now();
   Gpu& g = *gpu_;
   ++g.frame;
+  g.textureUploads = g.textureUpdates = 0;
+  g.textureBytes = 0;
   RenderStats st;
 
   Camera* cam = Camera::main();
@@ -171,19 +173,29 @@ bool Renderer::DrawFrame() {
   if (light && !InCurrentScene(light)) light = nullptr;
   const FrameView view = passes::MakeFrameView(Screen::width(), Screen::height(), cam, light);
 
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); };
   passes::ClearTarget(view);
   if (cam) {
     // Collect what to draw: visible to the camera, or inside the shadow box.
     DrawList list;
     passes::CollectDrawList(g, view, &list, &st);
-    st.buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    st.buildMs = since(t0);
     passes::UploadBatches(g);
+    auto ts = Clock::now();
     passes::ShadowPass(g, view, list, &st);
+    st.shadowMs = since(ts);
+    auto tl = Clock::now();
     passes::LitPass(g, view, list, &st);
+    st.litMs = since(tl);
+    auto to = Clock::now();
     passes::ParticlePass(g, view, &st);
     passes::OverlayLinePass(g, view, &st);
+    st.overlayMs = since(to);
   }
+  auto t2d = Clock::now();
   passes::Overlay2DPass(g, view, &st);
+  st.overlayMs += since(t2d);
   gl::BindVertexArray(0);
   gl::Enable(GL_DEPTH_TEST);
 
@@ -191,6 +203,9 @@ bool Renderer::DrawFrame() {
   for (auto& [id, hook] : hooks_) hook();
 
   if (g.frame % 300 == 0) g.Prune();
+  st.textureUploads = g.textureUploads;
+  st.textureUpdates = g.textureUpdates;
+  st.textureBytes = g.textureBytes;
   st.submitMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
   st.framesDrawn = stats_.framesDrawn + 1;
   stats_ = st;

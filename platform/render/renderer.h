@@ -30,8 +30,16 @@ struct RenderStats {
   int batchedRenderers = 0;   // drawn through the per-material batches
   int triangles = 0;
   int particles = 0;
+  // Texture traffic of the last drawn frame: whole textures sent to GL (new, resized or wholly
+  // changed), textures updated in place (only edited rectangles sent), and the bytes of both.
+  int textureUploads = 0;
+  int textureUpdates = 0;
+  int64_t textureBytes = 0;
   double submitMs = 0;        // CPU time to build and submit the last drawn frame
   double buildMs = 0;         // of which gathering and batching the renderers (before any GL)
+  double shadowMs = 0;        // of which the shadow pass (the driver's vertex work included)
+  double litMs = 0;           // of which the lit pass
+  double overlayMs = 0;       // of which particles, lines and the 2D overlay
   int64_t framesDrawn = 0;
 };
 

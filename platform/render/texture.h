@@ -1,6 +1,8 @@
 // Textures: pixels kept on the CPU (RGBA8, or one alpha channel for font atlases) with a version
 // counter; the renderer uploads a texture when it is first drawn and again whenever the version
-// moved. Textures are shared assets held by std::shared_ptr.
+// moved: in full after MarkChanged(), only the edited rectangles after MarkChanged(rect) (a glyph
+// added to an atlas costs its own few pixels, not the atlas). Textures are shared assets held by
+// std::shared_ptr.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/core/pixel_changes.h"
 
 namespace sb {
 
@@ -45,8 +48,11 @@ class Texture {
   void Fill(Color c);
 
   // Call after editing pixels so the GPU copy is refreshed.
-  void MarkChanged() { ++version_; }
-  uint64_t Version() const { return version_; }
+  void MarkChanged() { changes_.MarkAll(); }
+  // Call after editing only the pixels inside r: the GPU copy is refreshed there alone.
+  void MarkChanged(const PixelRect& r) { changes_.Mark(r); }
+  uint64_t Version() const { return changes_.version(); }
+  const PixelChanges& changes() const { return changes_; }
 
   // Magenta and black checks, the stand-in for a missing or unreadable image.
   static std::shared_ptr<Texture> Placeholder();
@@ -56,7 +62,7 @@ class Texture {
   int width_ = 0, height_ = 0;
   Format format_ = Format::RGBA8;
   std::vector<uint8_t> pixels_;
-  uint64_t version_ = 1;
+  PixelChanges changes_;
 };
 
 using TexturePtr = std::shared_ptr<Texture>;

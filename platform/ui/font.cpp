@@ -97,7 +97,7 @@ float Font::Kerning(uint32_t a, uint32_t b, int pixelSize) const {
 
 void Font::ClearAtlas() {
   std::fill(atlas_.pixels.begin(), atlas_.pixels.end(), 0);
-  ++atlas_.version;
+  atlas_.changes.MarkAll();
   glyphs_.clear();
   shelfX_ = shelfY_ = 1;
   shelfHeight_ = 0;
@@ -128,7 +128,7 @@ bool Font::GetGlyph(uint32_t codepoint, int pixelSize, Glyph* out) {
     if (shelfY_ + h + 1 > atlas_.height || w + 2 > atlas_.width) return false;
     uint8_t* dst = atlas_.pixels.data() + static_cast<size_t>(shelfY_) * atlas_.width + shelfX_;
     stbtt_MakeGlyphBitmap(info, dst, w, h, atlas_.width, s, s, index);
-    ++atlas_.version;
+    atlas_.changes.Mark({shelfX_, shelfY_, w, h});
     g.empty = false;
     // stb's box has y down from the baseline; ours is y up.
     g.x0 = static_cast<float>(bx0);

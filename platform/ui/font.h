@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/core/pixel_changes.h"
 
 namespace sb {
 
@@ -20,12 +21,13 @@ size_t Utf8Length(std::string_view s);
 // s without its last code point.
 std::string Utf8DropLast(std::string_view s);
 
-// A single-channel (coverage) texture; rows top to bottom. version changes whenever pixels change.
+// A single-channel (coverage) texture; rows top to bottom. changes records every edit: a new
+// glyph marks its own box, a cleared atlas the whole.
 struct GlyphAtlas {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> pixels;
-  uint64_t version = 1;
+  PixelChanges changes;
 };
 
 struct Glyph {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "platform/core/log.h"
@@ -128,16 +129,27 @@ struct UiSystem::OverlayTextures {
     }
     if (b.source == UiBatch::Source::Font) {
       auto& slot = atlases[b.atlas];
+      const GlyphAtlas& a = *b.atlas;
       if (!slot.second) {
         slot.second = std::make_shared<Texture>();
         slot.second->wrap = Texture::Wrap::Clamp;
         slot.second->mipmaps = false;
         slot.first = 0;
       }
-      if (slot.first != b.atlas->version) {
-        slot.second->Reset(b.atlas->width, b.atlas->height, Texture::Format::Alpha8, b.atlas->pixels.data());
-        slot.second->MarkChanged();
-        slot.first = b.atlas->version;
+      if (slot.first != a.changes.version()) {
+        // New glyphs: copy their boxes alone, so the GPU copy is updated there alone too.
+        PixelRect r;
+        Texture& t = *slot.second;
+        if (t.width() == a.width && t.height() == a.height && a.changes.ChangedSince(slot.first, &r)) {
+          r = Clip(r, a.width, a.height);
+          for (int y = r.y; y < r.y + r.height; ++y)
+            std::memcpy(t.mutablePixels().data() + static_cast<size_t>(y) * a.width + r.x,
+                        a.pixels.data() + static_cast<size_t>(y) * a.width + r.x, static_cast<size_t>(r.width));
+          t.MarkChanged(r);
+        } else {
+          t.Reset(a.width, a.height, Texture::Format::Alpha8, a.pixels.data());
+        }
+        slot.first = a.changes.version();
       }
       return slot.second;
     }

@@ -219,6 +219,48 @@ TEST_F(OffscreenTest, ParticlesAndOverlaysAreDrawn) {
   EXPECT_LT(Luma(At(*shot, {0, 0.01f, -3}, 0)), 0.2f);
 }
 
+TEST_F(OffscreenTest, AnEditedRectangleOfATextureIsSentAloneAndShows) {
+  // An alpha texture on a 64x8 pixel quad, one texel a pixel: the first frame sends it whole;
+  // after the left half is edited and marked, only that half is sent (a texel changed outside the
+  // mark without telling is not), and the picture shows the edit.
+  auto tex = std::make_shared<Texture>(64, 8, Texture::Format::Alpha8);
+  tex->filter = Texture::Filter::Point;
+  tex->mipmaps = false;
+  auto draw = [&] {
+    Overlay2D::Quad(20, 100, 64, 8, Color(1, 0, 0), tex);
+    EXPECT_TRUE(gfx_->renderer().DrawFrame());
+    return gfx_->renderer().stats();
+  };
+  engine_.RunFrames(1);
+  ASSERT_TRUE(gfx_->renderer().DrawFrame());  // the scene's own textures go first
+  RenderStats first = draw();
+  EXPECT_EQ(first.textureUploads, 1);
+  EXPECT_EQ(first.textureBytes, 64 * 8);
+  EXPECT_EQ(draw().textureBytes, 0) << "an unchanged texture is not sent again";
+
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 32; ++x) tex->mutablePixels()[y * 64 + x] = 255;
+  tex->mutablePixels()[4 * 64 + 50] = 255;  // not marked
+  tex->MarkChanged(PixelRect{0, 0, 32, 8});
+  RenderStats edited = draw();
+  EXPECT_EQ(edited.textureUploads, 0);
+  EXPECT_EQ(edited.textureUpdates, 1);
+  EXPECT_EQ(edited.textureBytes, 32 * 8);
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(gfx_->renderer().ReadPixels(&px, &w, &h));
+  auto red = [&](int x, int y) { return px[(static_cast<size_t>(y) * w + x) * 4]; };
+  EXPECT_GT(red(20 + 10, 104), 240) << "the edited half is drawn";
+  EXPECT_LT(red(20 + 50, 104), 200) << "the texel outside the mark was not sent";
+
+  tex->MarkChanged();
+  RenderStats whole = draw();
+  EXPECT_EQ(whole.textureUploads, 1);
+  EXPECT_EQ(whole.textureUpdates, 0);
+  ASSERT_TRUE(gfx_->renderer().ReadPixels(&px, &w, &h));
+  EXPECT_GT(red(20 + 50, 104), 240) << "a whole change sends every texel";
+}
+
 TEST_F(OffscreenTest, DrawCallsStayFewForManyRenderers) {
   for (int i = 0; i < 400; ++i) {
     GameObject* o = engine_.scene().CreateObject("Crate");
