@@ -150,6 +150,10 @@ void MeasureFrames(benchmark::State& state, Game& g, int64_t from) {
     return;
   }
   Advance(g, from);
+  // One drawn frame first: the run so far drew nothing, and what a first frame sends (every
+  // texture, the shaders) belongs to the start of play, not to this moment.
+  gfx->renderer().DrawFrame();
+  gl::Finish();
   double sim = 0, submit = 0, raster = 0;
   int frames = 0, fragments = 0, uploads = 0, updates = 0;
   int64_t textureBytes = 0;

@@ -3,9 +3,12 @@
 //   BM_SubmitFrame      CPU time to build and submit one frame to GL (offscreen, llvmpipe, whose
 //                       vertex stage runs in the submitting thread); draw_calls counts the GL
 //                       draw calls of a frame, build_ms our own gathering and batching.
+//   BM_SubmitFragments/N  the same scene with N moving fragments: how submission grows with them
+//                       (the slope from 0 to 4,000 is the figure per_fragment_us of the last row).
 //   BM_VisibilityPass   the CPU visibility pass alone (what headless runs pay each frame).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -34,7 +37,7 @@ MeshPtr FragmentMesh(int i) {
   return m;
 }
 
-GameplayScene Build(Engine& engine) {
+GameplayScene Build(Engine& engine, int fragments = 1000) {
   RegisterRenderComponents();
   GameplayScene g;
   Scene& s = engine.scene();
@@ -57,7 +60,7 @@ GameplayScene Build(Engine& engine) {
     o->transform()->SetPosition({(i % 25) * 2.0f - 10, 0.5f, (i / 25) * 2.0f - 20});
   }
   GameObject* holder = s.CreateObject("Storage_Fragments");
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < fragments; ++i) {
     GameObject* f = s.CreateObject("Fragment", holder->transform());
     f->AddComponent<MeshFilter>()->sharedMesh = FragmentMesh(i);
     f->AddComponent<MeshRenderer>()->sharedMaterial = g.materials[1 + i % 3];
@@ -75,26 +78,31 @@ void MoveFragments(GameplayScene& g, int frame) {
   }
 }
 
-void BM_SubmitFrame(benchmark::State& state) {
+// Submits frames of the scene with `fragments` moving fragments; returns the mean submit time.
+double MeasureSubmit(benchmark::State& state, int fragments) {
   Log::SetEchoToStderr(false);
   Engine engine;
   auto gfx = GraphicsBackend::CreateOffscreen(engine, 390, 844);
   if (!gfx->hasGL()) {
     state.SkipWithError("no GL context");
-    return;
+    return 0;
   }
-  GameplayScene g = Build(engine);
+  GameplayScene g = Build(engine, fragments);
   engine.RunFrames(1);
   gfx->renderer().DrawFrame();  // first frame compiles shaders
   gl::Finish();
   int frame = 0;
   double buildMs = 0;
+  auto start = std::chrono::steady_clock::now();
+  double paused = 0;
   for (auto _ : state) {
     MoveFragments(g, ++frame);
     gfx->renderer().DrawFrame();
     buildMs += gfx->renderer().stats().buildMs;
     state.PauseTiming();
+    auto p0 = std::chrono::steady_clock::now();
     gl::Finish();  // the GPU (llvmpipe threads) finishes outside the measured time
+    paused += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p0).count();
     state.ResumeTiming();
   }
   const RenderStats& s = gfx->renderer().stats();
@@ -104,8 +112,21 @@ void BM_SubmitFrame(benchmark::State& state) {
   state.counters["visible"] = s.visibleRenderers;
   state.counters["batched"] = s.batchedRenderers;
   state.counters["triangles"] = s.triangles;
+  double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return frame ? (total - paused) / frame : 0;
 }
+
+void BM_SubmitFrame(benchmark::State& state) { MeasureSubmit(state, 1000); }
 BENCHMARK(BM_SubmitFrame)->Unit(benchmark::kMillisecond);
+
+void BM_SubmitFragments(benchmark::State& state) {
+  static double atZero = 0;
+  const int n = static_cast<int>(state.range(0));
+  double ms = MeasureSubmit(state, n);
+  if (n == 0) atZero = ms;
+  if (n > 0 && atZero > 0) state.counters["per_fragment_us"] = (ms - atZero) * 1000.0 / n;
+}
+BENCHMARK(BM_SubmitFragments)->Arg(0)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 void BM_VisibilityPass(benchmark::State& state) {
   Log::SetEchoToStderr(false);

@@ -45,7 +45,9 @@ TEST(PixelChanges, ACopyLearnsWhatChangedSinceItWasTaken) {
     PixelRect got;
     bool partial = log.ChangedSince(copy, &got);
     EXPECT_EQ(partial, k.expected.has_value()) << k.name;
-    if (partial && k.expected) EXPECT_EQ(got, *k.expected) << k.name;
+    if (partial && k.expected) {
+      EXPECT_EQ(got, *k.expected) << k.name;
+    }
   }
 }
 
