@@ -269,6 +269,19 @@ BENCHMARK(BM_CourseLoad)->DenseRange(1, 10)->Iterations(10)->UseManualTime()->Un
 BENCHMARK(BM_CourseBusiest)->DenseRange(1, 10)->Iterations(kWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The measured game of level 1 outlives the benchmarks that share it; it is ended here, while
+// the process-wide state it uses (the store, fonts, the log) is still alive, not by the static
+// destructors at exit, whose order would close those first.
+void EndMeasuredGame() { MeasuredSlot().reset(); }
+
 }  // namespace sb
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  sb::EndMeasuredGame();
+  benchmark::Shutdown();
+  return 0;
+}
