@@ -49,6 +49,15 @@ struct LadderWorld : PlayerWorld {
     Player({0, l.base + 0.02f, 0});
     yeni->Speed = c.speed;
   }
+  // Runs the frames of `seconds`, keeping the body's lowest and highest heights.
+  void Run(double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds / engine.config().frameTime); ++i) {
+      Frames(1);
+      lowest = std::min(lowest, BodyPosition().y);
+      highest = std::max(highest, BodyPosition().y);
+    }
+  }
+  float lowest = 1e9f, highest = -1e9f;
 };
 
 class Climb : public ::testing::TestWithParam<ClimbCase> {};
@@ -61,25 +70,17 @@ TEST_P(Climb, OneEnterOneExitAndTheBodyStandsOnTheFloorAtTheTop) {
   w.Frames(5);
   GameManager::gameStatus = true;
   w.Hold(0, c.push);
-  float highest = -100;
   // Long enough for the climb and a few steps on the floor at the top.
-  const double seconds = (c.layout->top - c.layout->base + 6) / (c.push * c.speed);
-  for (int i = 0; i < static_cast<int>(seconds / c.frameTime); ++i) {
-    w.Frames(1);
-    highest = std::max(highest, w.BodyPosition().y);
-  }
+  w.Run((c.layout->top - c.layout->base + 6) / (c.push * c.speed));
   w.Release();
-  for (int i = 0; i < static_cast<int>(1.0 / c.frameTime); ++i) {
-    w.Frames(1);
-    highest = std::max(highest, w.BodyPosition().y);
-  }
+  w.Run(1.0);
   const float top = c.layout->top;
   EXPECT_EQ(w.log.Count("Ladder Giris"), 1);
   EXPECT_EQ(w.log.Count("Ladder Cıkıs"), 1);
   const Vector3 p = w.BodyPosition();
   EXPECT_NEAR(p.y, top, 0.05f);
   EXPECT_GT(p.x, 2.5f + 0.35f) << "not on the floor at the top";
-  EXPECT_LT(highest, top + 0.25f) << "thrown up at the top";
+  EXPECT_LT(w.highest, top + 0.25f) << "thrown up at the top";
   EXPECT_FALSE(w.yeni->StairsAnim);
   EXPECT_FALSE(w.rb->isKinematic);
   EXPECT_TRUE(w.facing->enabled());
@@ -100,16 +101,12 @@ TEST_P(Climb, DownAgainTheBodyStepsOffOntoTheFloorAtTheFoot) {
   for (int i = 0; i < 600 && w.BodyPosition().y < c.layout->base + 1; ++i) w.Frames(1);
   ASSERT_TRUE(w.yeni->StairsAnim);
   w.Hold(0, -c.push);
-  float lowest = 100;
-  for (int i = 0; i < static_cast<int>(3.0 / (c.push * c.speed) / c.frameTime) + 30; ++i) {
-    w.Frames(1);
-    lowest = std::min(lowest, w.BodyPosition().y);
-  }
+  w.Run(3.0 / (c.push * c.speed) + 0.5);
   w.Release();
   w.Frames(10);
   EXPECT_EQ(w.log.Count("Ladder Giris"), 1);
   EXPECT_EQ(w.log.Count("Ladder Cıkıs"), 1);
-  EXPECT_GT(lowest, c.layout->base - 0.05f) << "sank into the floor at the foot";
+  EXPECT_GT(w.lowest, c.layout->base - 0.05f) << "sank into the floor at the foot";
   EXPECT_NEAR(w.BodyPosition().y, c.layout->base, 0.05f);
   EXPECT_FALSE(w.yeni->StairsAnim);
   EXPECT_FALSE(w.rb->isKinematic);
