@@ -109,6 +109,19 @@ test('the autopilot plays level 1 to the finish in the browser', async () => {
   await context.close();
 });
 
+// The page's autopilot=M and seed=N reach the game: the person manner plays (its looks around are
+// logged), and a seed the game cannot take is refused by the game itself, as on the desktop.
+test('autopilot=person plays as a first-timer, and the seed reaches the game', async () => {
+  const context = await browser.newContext({ ...PHONE, deviceScaleFactor: 1 });
+  const page = await open(context, url + '?headless&verbose&autopilot=person&seed=7&seconds=12');
+  await waitLine(page, /^frames=\d+ /, 120000);
+  assert.ok(page.lines.some((l) => /autopilot person: at \(/.test(l.text)), 'the person manner did not play');
+  assert.deepEqual(errors(page), []);
+  const refused = await open(context, url + '?headless&autopilot=person&seed=7x');
+  await waitLine(refused, /--seed takes a whole number/, 60000);
+  await context.close();
+});
+
 // What the page says when the browser or its storage is not what the game needs.
 const environments = [
   {
