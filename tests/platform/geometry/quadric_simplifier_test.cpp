@@ -126,15 +126,7 @@ TEST(QuadricSimplifier, BordersOfAnOpenSurfaceStayInPlace) {
 }
 
 TEST(QuadricSimplifier, CopesWithNonManifoldAndDegenerateInputInEveryMode) {
-  MeshPtr m = fixtures::BumpyTorus(16, 10);
-  // A fin: a third triangle on an existing edge, a sliver with zero area, a repeated-index triangle.
-  int a = m->triangles[0], b = m->triangles[1];
-  m->vertices.push_back({0, 2, 0});
-  m->triangles.insert(m->triangles.end(), {a, b, m->VertexCount() - 1});
-  m->vertices.push_back((m->vertices[a] + m->vertices[b]) * 0.5f);
-  m->triangles.insert(m->triangles.end(), {a, b, m->VertexCount() - 1});
-  m->triangles.insert(m->triangles.end(), {a, a, b});
-  m->RecalculateBounds();
+  MeshPtr m = fixtures::DamagedTorus();
   for (PairingMode mode : {PairingMode::Precise, PairingMode::Fast, PairingMode::None})
     for (VertexSharing sharing : {VertexSharing::Hard, VertexSharing::Soft, VertexSharing::HardSoft}) {
       SimplifyOutcome out = SimplifyMesh(*m, {.maxContractions = 150, .pairing = mode, .sharing = sharing});

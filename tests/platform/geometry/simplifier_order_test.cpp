@@ -51,19 +51,6 @@ uint64_t Simplified(const Mesh& m, PairingMode mode, const QemOptions& options, 
   return f.h;
 }
 
-// A torus with a fin (a third triangle on an edge), a zero-area sliver and a repeated index.
-MeshPtr DamagedTorus() {
-  MeshPtr m = fixtures::BumpyTorus(16, 10);
-  int a = m->triangles[0], b = m->triangles[1];
-  m->vertices.push_back({0, 2, 0});
-  m->triangles.insert(m->triangles.end(), {a, b, m->VertexCount() - 1});
-  m->vertices.push_back((m->vertices[a] + m->vertices[b]) * 0.5f);
-  m->triangles.insert(m->triangles.end(), {a, b, m->VertexCount() - 1});
-  m->triangles.insert(m->triangles.end(), {a, a, b});
-  m->RecalculateBounds();
-  return m;
-}
-
 TEST(QuadricSimplifierOrder, ResultsStayIdentical) {
   struct Case {
     const char* mesh;
@@ -87,8 +74,8 @@ TEST(QuadricSimplifierOrder, ResultsStayIdentical) {
       {"cube", fixtures::GridCube(6), PairingMode::Precise, 200, true, false, 0xa72a3c35c5e44583},
       {"cube", fixtures::GridCube(6), PairingMode::Fast, 200, true, false, 0x2197478037fcc33a},
       {"cube", fixtures::GridCube(6), PairingMode::None, 150, false, true, 0x8ffda194644a307c},
-      {"damaged torus", DamagedTorus(), PairingMode::Precise, 150, true, false, 0xafb6b5d66531786a},
-      {"damaged torus", DamagedTorus(), PairingMode::None, 150, true, false, 0xc5b497b473173870},
+      {"damaged torus", fixtures::DamagedTorus(), PairingMode::Precise, 150, true, false, 0xafb6b5d66531786a},
+      {"damaged torus", fixtures::DamagedTorus(), PairingMode::None, 150, true, false, 0xc5b497b473173870},
       {"scan, error limit", fixtures::NoisyScan(30), PairingMode::Precise, 840, true, false, 0x9ca2a108ebd3e0e0, 2e-7},
   };
   for (const Case& c : cases) {
