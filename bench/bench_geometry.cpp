@@ -39,6 +39,11 @@ const Subject& Scan() {
   static Subject s{"scan", fixtures::NoisyScan(159)};  // 49,928 triangles
   return s;
 }
+// A scanned-looking closed object: the torus with a radial roughness of 1% of its size.
+const Subject& RoughScan() {
+  static Subject s{"roughscan", fixtures::BumpyTorus(250, 100, 0.08f, 0.01f)};  // 50,000 triangles
+  return s;
+}
 
 // The source's surface, built once per subject.
 const geometry::SurfaceDistance& SourceSurface(const Subject& s) {
@@ -136,6 +141,7 @@ void Register(const Subject& (*subject)()) {
 int main(int argc, char** argv) {
   Register(+[]() -> const Subject& { return Closed(); });
   Register(+[]() -> const Subject& { return Scan(); });
+  Register(+[]() -> const Subject& { return RoughScan(); });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
