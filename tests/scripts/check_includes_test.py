@@ -61,6 +61,13 @@ FAULTS = [
       "platform/core/extra.h": "#pragma once\n", "platform/core/extra.cpp": '#include "platform/core/extra.h"\n',
       "platform/ui/ui.cpp": '#include "platform/ui/ui.h"\n#include "platform/core/extra.h"\n'},
      ["platform/ui/ui.cpp", "platform/core/extra.h of sb_extra", "sb_ui does not link"]),
+    ("a header reached only through another target's private link",
+     {"flow/CMakeLists.txt": "add_library(sb_flow hud.cpp)\ntarget_link_libraries(sb_flow PUBLIC sb_ui_sdl)\n",
+      "platform/ui/CMakeLists.txt": (
+          "add_library(sb_ui ui.cpp)\ntarget_link_libraries(sb_ui PUBLIC sb_core)\n"
+          "add_library(sb_ui_sdl sdl_ui.cpp)\ntarget_link_libraries(sb_ui_sdl PRIVATE sb_ui PkgConfig::SDL2)\n"),
+      "flow/hud.cpp": '#include "flow/hud.h"\n#include "platform/ui/ui.h"\n'},
+     ["flow/hud.cpp", "platform/ui/ui.h of sb_ui", "sb_flow does not link"]),
     ("a file no target compiles",
      {"platform/ui/stray.h": "#pragma once\n", "platform/stray/stray.h": "#pragma once\n"},
      ["platform/stray/stray.h", "no target"]),
