@@ -2,7 +2,6 @@
 
 #include "flow/progress_keys.h"
 #include "platform/core/game_object.h"
-#include "platform/core/math.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/ui/ui.h"
 
@@ -10,6 +9,14 @@ namespace sb {
 namespace {
 // The label found last; it resolves to null once its scene is unloaded.
 Ref<Text> g_label;
+
+// Money stays inside the range the store takes back for it (+-kMoneyLimit): a sum past it would be
+// written, then read back as 0 at the next read, which would lose everything the player had.
+int KeepInRange(long long amount) {
+  if (amount > keys::kMoneyLimit) return keys::kMoneyLimit;
+  if (amount < -keys::kMoneyLimit) return -keys::kMoneyLimit;
+  return static_cast<int>(amount);
+}
 
 // The label rewritten from the stored amount (the store may refuse what it was given: a value
 // outside the range it takes reads as 0, and the label shows what a read gives).
@@ -34,13 +41,13 @@ Text* Money::Label() {
 }
 
 int Money::Add(int amount) {
-  PlayerPrefs::SetInt(keys::TotalMoney, mathf::AddSaturated(Amount(), amount));
+  PlayerPrefs::SetInt(keys::TotalMoney, KeepInRange(static_cast<long long>(Amount()) + amount));
   ShowStoredAmount();
   return Amount();
 }
 
 int Money::Spend(int price) {
-  PlayerPrefs::SetInt(keys::TotalMoney, mathf::SubtractSaturated(Amount(), price));
+  PlayerPrefs::SetInt(keys::TotalMoney, KeepInRange(static_cast<long long>(Amount()) - price));
   ShowStoredAmount();
   return Amount();
 }

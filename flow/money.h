@@ -23,9 +23,9 @@ class Money {
   // The label of the live scene, or null when it has none.
   static Text* Label();
 
-  // Stored money plus `amount` (saturating), then the label; returns the stored amount.
+  // Stored money plus `amount` (kept within +-10^9), then the label; returns the stored amount.
   static int Add(int amount);
-  // Stored money minus `price` (saturating), then the label; returns the stored amount.
+  // Stored money minus `price` (kept within +-10^9), then the label; returns the stored amount.
   static int Spend(int price);
   // Stores `amount`, then the label.
   static void Set(int amount);

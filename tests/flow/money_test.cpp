@@ -42,12 +42,14 @@ TEST_P(MoneyOps, WriteTheStoreThenTheLabelFromIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MoneyOps,
-    ::testing::Values(MoneyCase{"BarTick", 120, '+', 15, 135}, MoneyCase{"PayoutAtTheTop", INT_MAX, '+', 1, INT_MAX},
+    ::testing::Values(MoneyCase{"BarTick", 120, '+', 15, 135}, MoneyCase{"PayoutAtTheTop", keys::kMoneyLimit - 1, '+', 5, keys::kMoneyLimit},
                       MoneyCase{"SpendBelowZero", 20, '-', 50, -30},
-                      MoneyCase{"SpendAtTheBottom", INT_MIN + 10, '-', 20, INT_MIN},
+                      MoneyCase{"SpendAtTheBottom", -keys::kMoneyLimit + 10, '-', 20, -keys::kMoneyLimit},
+                      MoneyCase{"PayoutFromAnOverflowingStore", INT_MAX, '+', 1, keys::kMoneyLimit},
                       MoneyCase{"Cheat", 7, '=', 20000, 20000},
-                      // Past the game's range the store reads 0, and so does the label.
-                      MoneyCase{"PastTheRange", 1000000000, '+', 1, 0, true}),
+                      // With the game's range in force a payout at its top keeps the money
+                      // (a sum past it would read back as 0).
+                      MoneyCase{"AtTheRangeWithItsLimit", keys::kMoneyLimit, '+', 1, keys::kMoneyLimit, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FlowTest, MoneyFindsTheNewLabelOnceTheOldOneIsGoneAndKeepsTheStoreWithoutOne) {
