@@ -57,7 +57,7 @@ TEST_F(FlowTest, SetUpReadsTheStoreIntoCaptionMoneyAndIcons) {
 // money saturate instead of wrapping round to the smallest int (undefined behaviour besides).
 TEST_F(FlowTest, StoredExtremesSaturateInsteadOfWrapping) {
   PlayerPrefs::SetInt(keys::CurrentLevel, INT_MAX);
-  PlayerPrefs::SetInt(keys::TotalMoney, INT_MAX - 20);
+  PlayerPrefs::SetInt(keys::TotalMoney, keys::kMoneyLimit - 20);
   BuildShell();
   levelBar->SetFillAmount(0.98f);
   engine.RunFrames(1);
@@ -65,8 +65,9 @@ TEST_F(FlowTest, StoredExtremesSaturateInsteadOfWrapping) {
   EXPECT_EQ(captionText->text, "LEVEL 2147483647");
   gm->PlayButton();
   engine.RunFrames(5);  // pays 15 a frame
-  EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalMoney), INT_MAX);
-  EXPECT_EQ(moneyText->text, "2147483647$");
+  // Money stops at the top of the range the store reads back for it.
+  EXPECT_EQ(PlayerPrefs::GetInt(keys::TotalMoney), keys::kMoneyLimit);
+  EXPECT_EQ(moneyText->text, "1000000000$");
   gm->NextLevel();
   EXPECT_EQ(PlayerPrefs::GetInt(keys::CurrentLevel), INT_MAX);
 }
