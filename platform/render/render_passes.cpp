@@ -1,5 +1,6 @@
 #include "platform/render/render_passes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -117,7 +118,16 @@ FrameView MakeFrameView(int width, int height, Camera* cam, Light* light) {
 void CollectDrawList(Renderer::Gpu& g, const FrameView& view, DrawList* list, RenderStats* st) {
   DrawList& groups = *list;
   groups.clear();
-  std::unordered_map<Material*, size_t> groupOf;
+  // Key: the material, and the see-through level (0 solid .. kSeeThroughLevels) of its renderers.
+  struct Key {
+    Material* material;
+    int level;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const { return std::hash<Material*>()(k.material) ^ static_cast<size_t>(k.level); }
+  };
+  std::unordered_map<Key, size_t, KeyHash> groupOf;
   g.batchVerts.clear();
   const float minCaster = RenderSettings::shadowMinCasterSize * 0.5f;  // against half extents
   for (MeshRenderer* r : MeshRenderer::All()) {
@@ -132,11 +142,13 @@ void CollectDrawList(Renderer::Gpu& g, const FrameView& view, DrawList* list, Re
     bool casts = view.shadows && r->castShadows && mat->castShadows && big && BoundsInFrustum(b, view.lightVP);
     if (!seen && !casts) continue;
     if (seen) ++st->visibleRenderers;
-    auto [it, fresh] = groupOf.emplace(mat.get(), groups.size());
+    const int level = std::clamp(static_cast<int>(std::lround(r->seeThrough * kSeeThroughLevels)), 0, kSeeThroughLevels);
+    auto [it, fresh] = groupOf.emplace(Key{mat.get(), level}, groups.size());
     if (fresh) {
       groups.emplace_back();
       groups.back().material = mat.get();
       groups.back().keep = mat;
+      groups.back().seeThrough = static_cast<float>(level) / kSeeThroughLevels;
       groups.back().castShadows = mat->castShadows;
     }
     DrawGroup& grp = groups[it->second];
@@ -263,6 +275,7 @@ void LitPass(Renderer::Gpu& g, const FrameView& view, const DrawList& list, Rend
     gl::Uniform4f(p["u_texST"], m.mainTextureScale.x, m.mainTextureScale.y, m.mainTextureOffset.x,
                   m.mainTextureOffset.y);
     gl::Uniform1f(p["u_unlit"], m.unlit ? 1.0f : 0.0f);
+    gl::Uniform1f(p["u_seeThrough"], grp->seeThrough);
     gl::DepthMask(m.color.a >= 1 ? GL_TRUE : GL_FALSE);
     if (grp->litRange.count > 0) {
       SetMatrix(p["u_model"], identity);

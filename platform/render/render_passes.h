@@ -50,10 +50,12 @@ struct IndexRange {
   uint32_t first = 0, count = 0;
 };
 
-// The renderers of one material in this frame.
+// The renderers of one material in this frame (see-through ones apart, one group per material
+// and level, so the batches of the solid ones stay whole).
 struct DrawGroup {
   Material* material = nullptr;
   std::shared_ptr<Material> keep;
+  float seeThrough = 0;  // MeshRenderer::seeThrough of its renderers, in steps of 1/16
   // Indices into the frame's batch vertices, by role (see CollectDrawList).
   std::vector<uint32_t> castOnly, seenAndCast, seenOnly;
   std::vector<LargeItem> large;
@@ -62,6 +64,9 @@ struct DrawGroup {
 };
 
 using DrawList = std::vector<DrawGroup>;
+
+// See-through shares are drawn in this many steps: the lit shader's ordered pattern is 4x4.
+constexpr int kSeeThroughLevels = 16;
 
 // True when c's object belongs to the engine's current scene.
 bool InCurrentScene(const Component* c);

@@ -55,7 +55,16 @@ uniform float u_shadowStrength;
 uniform vec2 u_shadowTexel;
 uniform vec3 u_fogColor;
 uniform vec3 u_fog;
+uniform float u_seeThrough;
 out vec4 o_color;
+// The share u_seeThrough of the pixels is left out in a 4x4 ordered pattern: what is behind
+// shows through with no sorting or blending, and the pixels drawn keep their depth.
+bool LeftOut() {
+  if (u_seeThrough <= 0.0) return false;
+  const float order[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
+  ivec2 p = ivec2(gl_FragCoord.xy) & 3;
+  return (order[p.y * 4 + p.x] + 0.5) / 16.0 < u_seeThrough;
+}
 float ShadowTerm() {
   vec3 p = v_shadow.xyz / v_shadow.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
@@ -68,6 +77,7 @@ float ShadowTerm() {
   return s * 0.25;
 }
 void main() {
+  if (LeftOut()) discard;
   vec4 albedo = u_color * v_color * texture(u_tex, v_uv);
   vec3 lit = albedo.rgb;
   if (u_unlit < 0.5) {

@@ -276,6 +276,50 @@ TEST_F(OffscreenTest, DrawCallsStayFewForManyRenderers) {
   EXPECT_LE(s.drawCalls, 4);
 }
 
+// A see-through renderer: in the share of its pixels it is given, what is behind it shows (the
+// red cube behind a blue wall); where it is drawn it hides what is behind, its depth intact. An
+// equal wall of the same material that is not see-through stays whole.
+TEST_F(OffscreenTest, ASeeThroughRendererShowsWhatIsBehindInItsShare) {
+  auto blue = std::make_shared<Material>(Color(0.1f, 0.2f, 0.9f), "Blue");
+  auto wall = [&](const char* name, Vector3 at) {
+    GameObject* o = engine_.scene().CreateObject(name);
+    o->AddComponent<MeshFilter>()->sharedMesh = Mesh::Cube();
+    auto* r = o->AddComponent<MeshRenderer>();
+    r->sharedMaterial = blue;
+    r->castShadows = false;  // the cube stays lit, so its red reads plainly
+    o->transform()->SetPosition(at);
+    o->transform()->SetLocalScale({2.4f, 2.4f, 0.2f});
+    return r;
+  };
+  MeshRenderer* front = wall("Front", {0, 0.6f, -2});
+  MeshRenderer* other = wall("Other", {-2.6f, 1.4f, -2});
+  const Vector3 cube = fixture_.cube->transform()->position();
+  // Shares of red and blue pixels in a block around the cube's centre, and blue around the other
+  // wall's centre.
+  auto shares = [&](const Texture& shot, Vector3 at) {
+    auto [cx, cy] = PixelOf(at);
+    int red = 0, wallBlue = 0, n = 0;
+    for (int y = cy - 8; y < cy + 8; ++y)
+      for (int x = cx - 8; x < cx + 8; ++x, ++n) {
+        Color c = shot.GetPixel(x, y);
+        red += c.r > c.g + 0.2f && c.r > c.b + 0.2f;
+        wallBlue += c.b > c.r + 0.2f && c.b > c.g + 0.2f;
+      }
+    return std::pair<float, float>{float(red) / n, float(wallBlue) / n};
+  };
+  for (float share : {0.0f, 0.25f, 0.7f, 1.0f}) {
+    SCOPED_TRACE(share);
+    front->seeThrough = share;
+    engine_.RunFrames(1);
+    auto shot = Shoot(*gfx_, "see-through.png");
+    auto [red, blueThere] = shares(*shot, cube);
+    const float expected = std::round(share * 16) / 16;
+    EXPECT_NEAR(red, expected, 0.02f) << "red through the wall";
+    EXPECT_NEAR(blueThere, 1 - expected, 0.02f) << "the wall where it is drawn";
+    EXPECT_FLOAT_EQ(shares(*shot, other->transform()->position()).second, 1) << "the solid wall";
+  }
+}
+
 TEST_F(OffscreenTest, WindowEventsReachHandlersAndQuitStopsTheEngine) {
   Window* w = gfx_->window();
   ASSERT_NE(w, nullptr);
