@@ -38,6 +38,22 @@ std::vector<Vector3> NormalsFor(const Mesh& m) {
   return copy.normals;
 }
 
+namespace {
+
+// The WorldVertex attributes (locations 0-3) of the bound vertex array, from the bound buffer.
+void WorldVertexLayout() {
+  gl::EnableVertexAttribArray(0);
+  gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(WorldVertex), (void*)offsetof(WorldVertex, position));
+  gl::EnableVertexAttribArray(1);
+  gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(WorldVertex), (void*)offsetof(WorldVertex, normal));
+  gl::EnableVertexAttribArray(2);
+  gl::VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(WorldVertex), (void*)offsetof(WorldVertex, uv));
+  gl::EnableVertexAttribArray(3);
+  gl::VertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(WorldVertex), (void*)offsetof(WorldVertex, rgba));
+}
+
+}  // namespace
+
 bool Renderer::Gpu::Init(std::string* error) {
   lit.id = shaders::Link(shaders::kLitVS, shaders::kLitFS, error);
   if (!lit.id) return false;
@@ -46,23 +62,13 @@ bool Renderer::Gpu::Init(std::string* error) {
   simple.id = shaders::Link(shaders::kSimpleVS, shaders::kSimpleFS, error);
   if (!simple.id) return false;
 
-  auto worldLayout = [] {
-    gl::EnableVertexAttribArray(0);
-    gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(WorldVertex), (void*)offsetof(WorldVertex, position));
-    gl::EnableVertexAttribArray(1);
-    gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(WorldVertex), (void*)offsetof(WorldVertex, normal));
-    gl::EnableVertexAttribArray(2);
-    gl::VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(WorldVertex), (void*)offsetof(WorldVertex, uv));
-    gl::EnableVertexAttribArray(3);
-    gl::VertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(WorldVertex), (void*)offsetof(WorldVertex, rgba));
-  };
   gl::GenVertexArrays(1, &batchVao);
   gl::BindVertexArray(batchVao);
   gl::GenBuffers(1, &batchVbo);
   gl::GenBuffers(1, &batchIbo);
   gl::BindBuffer(GL_ARRAY_BUFFER, batchVbo);
   gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, batchIbo);
-  worldLayout();
+  WorldVertexLayout();
 
   gl::GenVertexArrays(1, &simpleVao);
   gl::BindVertexArray(simpleVao);
@@ -205,14 +211,7 @@ GpuMesh* Renderer::Gpu::MeshFor(const std::shared_ptr<Mesh>& m) {
     gl::BufferData(GL_ARRAY_BUFFER, v.size() * sizeof(WorldVertex), v.data(), GL_STATIC_DRAW);
     gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * 4, idx.data(), GL_STATIC_DRAW);
-    gl::EnableVertexAttribArray(0);
-    gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(WorldVertex), (void*)offsetof(WorldVertex, position));
-    gl::EnableVertexAttribArray(1);
-    gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(WorldVertex), (void*)offsetof(WorldVertex, normal));
-    gl::EnableVertexAttribArray(2);
-    gl::VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(WorldVertex), (void*)offsetof(WorldVertex, uv));
-    gl::EnableVertexAttribArray(3);
-    gl::VertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(WorldVertex), (void*)offsetof(WorldVertex, rgba));
+    WorldVertexLayout();
     gl::BindVertexArray(0);
     g.indexCount = static_cast<int>(idx.size());
   }
