@@ -1,6 +1,7 @@
 #include "platform/render/overlay.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sb {
 
@@ -9,6 +10,7 @@ std::vector<OverlayLine> g_lines;
 std::vector<OverlayVertex> g_vertices;
 std::vector<OverlayBatch> g_batches;
 std::vector<ScissorRect> g_scissors;
+std::vector<TexturePtr> g_prepared;
 
 void Append(const OverlayVertex* v, int count, const TexturePtr& texture) {
   if (count <= 0) return;
@@ -74,6 +76,13 @@ void Overlay2D::PushScissor(ScissorRect r) {
 void Overlay2D::PopScissor() {
   if (!g_scissors.empty()) g_scissors.pop_back();
 }
+
+void Overlay2D::Prepare(const TexturePtr& texture) {
+  if (texture && std::find(g_prepared.begin(), g_prepared.end(), texture) == g_prepared.end())
+    g_prepared.push_back(texture);
+}
+
+std::vector<TexturePtr> Overlay2D::TakePrepared() { return std::exchange(g_prepared, {}); }
 
 const std::vector<OverlayVertex>& Overlay2D::Vertices() { return g_vertices; }
 const std::vector<OverlayBatch>& Overlay2D::Batches() { return g_batches; }

@@ -68,6 +68,13 @@ class Overlay2D {
   static void PushScissor(ScissorRect rect);
   static void PopScissor();
 
+  // Asks for the texture to be sent to GL with the next drawn frame without drawing it, so a
+  // texture that shows only later (a hidden panel's sprite) is not sent in the middle of play.
+  // Kept until a frame is drawn (Clear does not drop it); each texture once.
+  static void Prepare(const TexturePtr& texture);
+  // The textures asked for since the last call, handed over to the caller (the renderer).
+  static std::vector<TexturePtr> TakePrepared();
+
   static const std::vector<OverlayVertex>& Vertices();
   static const std::vector<OverlayBatch>& Batches();
   static void Clear();

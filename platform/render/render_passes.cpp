@@ -357,6 +357,7 @@ void OverlayLinePass(Renderer::Gpu& g, const FrameView& view, RenderStats* st) {
 }
 
 void Overlay2DPass(Renderer::Gpu& g, const FrameView& view, RenderStats* st) {
+  for (const TexturePtr& t : Overlay2D::TakePrepared()) g.TextureFor(t);
   const auto& batches = Overlay2D::Batches();
   if (batches.empty()) return;
   const auto& ov = Overlay2D::Vertices();

@@ -150,6 +150,7 @@ void Renderer::SceneUnloading(Scene&) {
 void Renderer::BeginFrame() {
   OverlayLines::Clear();
   Overlay2D::Clear();
+  if (!gpu_) Overlay2D::TakePrepared();  // nothing will send them
 }
 
 void Renderer::Render() {

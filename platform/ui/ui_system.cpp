@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/render/overlay.h"
@@ -537,6 +539,7 @@ void UiSystem::Route(const InputEvent& e) {
 }
 
 void UiSystem::SceneUnloading(Scene&) {
+  preparedScene_ = nullptr;
   for (Capture& c : captures_) {
     // A press that outlives its scene goes nowhere until it is released.
     bool active = c.active;
@@ -550,7 +553,25 @@ void UiSystem::SceneUnloading(Scene&) {
 
 void UiSystem::Render() {
   BuildDrawList(drawList_);
+  PrepareSceneSprites();
   Submit(drawList_);
+}
+
+void UiSystem::PrepareSceneSprites() {
+  // Once a scene: every image's sprite, shown or not, so a panel or hint appearing in play does
+  // not send its pictures then.
+  if (!Engine::Exists()) return;
+  Scene* scene = &Engine::Get().scene();
+  if (scene == preparedScene_) return;
+  preparedScene_ = scene;
+  scene->ForEachObject([&](GameObject& o) {
+    if (Image* img = o.GetComponent<Image>(); img && img->sprite) {
+      UiBatch b;
+      b.source = UiBatch::Source::Sprite;
+      b.sprite = img->sprite;
+      Overlay2D::Prepare(textures_->For(b));
+    }
+  });
 }
 
 void UiSystem::Submit(const UiDrawList& list) {

@@ -123,9 +123,11 @@ class UiSystem : public EngineSystem, public InputListener {
 
   struct OverlayTextures;
   void Submit(const UiDrawList& list);
+  void PrepareSceneSprites();
 
   InputSystem& input_;
   std::unique_ptr<OverlayTextures> textures_;
+  const Scene* preparedScene_ = nullptr;  // whose sprites were handed to the renderer
   Capture captures_[InputSystem::kMaxPointers];
   Ref<InputField> focused_;
   std::vector<UiObserver*> observers_;

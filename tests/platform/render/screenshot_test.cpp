@@ -261,6 +261,26 @@ TEST_F(OffscreenTest, AnEditedRectangleOfATextureIsSentAloneAndShows) {
   EXPECT_GT(red(20 + 50, 104), 240) << "a whole change sends every texel";
 }
 
+TEST_F(OffscreenTest, APreparedTextureIsSentBeforeItShowsAndNotAgainWhenItDoes) {
+  engine_.RunFrames(1);
+  ASSERT_TRUE(gfx_->renderer().DrawFrame());  // the scene's own textures go first
+  auto tex = std::make_shared<Texture>(16, 16);
+  tex->Fill(Color(0, 0, 1));
+  Overlay2D::Prepare(tex);
+  Overlay2D::Prepare(tex);  // asked twice, sent once
+  ASSERT_TRUE(gfx_->renderer().DrawFrame());
+  RenderStats prepared = gfx_->renderer().stats();
+  EXPECT_EQ(prepared.textureUploads, 1);
+  EXPECT_EQ(prepared.textureBytes, 16 * 16 * 4);
+  Overlay2D::Quad(20, 100, 16, 16, Color::White(), tex);
+  ASSERT_TRUE(gfx_->renderer().DrawFrame());
+  EXPECT_EQ(gfx_->renderer().stats().textureUploads, 0) << "it showed without being sent again";
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(gfx_->renderer().ReadPixels(&px, &w, &h));
+  EXPECT_GT(px[(static_cast<size_t>(108) * w + 28) * 4 + 2], 240) << "and it is drawn";
+}
+
 TEST_F(OffscreenTest, DrawCallsStayFewForManyRenderers) {
   for (int i = 0; i < 400; ++i) {
     GameObject* o = engine_.scene().CreateObject("Crate");
