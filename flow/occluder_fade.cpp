@@ -54,16 +54,36 @@ bool OccluderFade::Occludes(const Bounds& local, const Matrix4x4& localToWorld, 
   if (length <= r) return false;
   const Vector3 end = eye + along * ((length - r) / length);
   // The tube's radius in the box's own units, axis by axis (the matrix's columns carry the scale).
-  Vector3 grow;
+  Vector3 scale, grow;
   for (int i = 0; i < 3; ++i) {
-    const float s = std::sqrt(localToWorld.m[i][0] * localToWorld.m[i][0] + localToWorld.m[i][1] * localToWorld.m[i][1] +
-                              localToWorld.m[i][2] * localToWorld.m[i][2]);
-    if (s < 1e-9f) return false;  // squashed flat: nothing to see
-    grow[i] = r / s;
+    scale[i] = std::sqrt(localToWorld.m[i][0] * localToWorld.m[i][0] + localToWorld.m[i][1] * localToWorld.m[i][1] +
+                         localToWorld.m[i][2] * localToWorld.m[i][2]);
+    if (scale[i] < 1e-9f) return false;  // squashed flat: nothing to see
+    grow[i] = r / scale[i];
   }
   const Matrix4x4 toLocal = localToWorld.Inverse();
-  return SegmentMeetsBox(toLocal.MultiplyPoint3x4(eye), toLocal.MultiplyPoint3x4(end), local.Min() - grow,
-                         local.Max() + grow);
+  const Vector3 a = toLocal.MultiplyPoint3x4(eye), b = toLocal.MultiplyPoint3x4(end);
+  const Vector3 lo = local.Min(), hi = local.Max();
+  // The box grown by the radius on each side holds more than the tube can reach at its edges and
+  // corners; what passes that quick test is measured: the segment's nearest approach to the box,
+  // in world units. The distance along a segment from a box is convex, so a ternary search finds it.
+  if (!SegmentMeetsBox(a, b, lo - grow, hi + grow)) return false;
+  auto gap2 = [&](float t) {
+    const Vector3 p = a + (b - a) * t;
+    float sum = 0;
+    for (int i = 0; i < 3; ++i) {
+      const float out = std::max({lo[i] - p[i], 0.0f, p[i] - hi[i]}) * scale[i];
+      sum += out * out;
+    }
+    return sum;
+  };
+  float t0 = 0, t1 = 1;
+  for (int k = 0; k < 40; ++k) {
+    const float m0 = t0 + (t1 - t0) / 3, m1 = t1 - (t1 - t0) / 3;
+    if (gap2(m0) < gap2(m1)) t1 = m1;
+    else t0 = m0;
+  }
+  return std::min({gap2(0), gap2(1), gap2((t0 + t1) / 2)}) <= r * r;
 }
 
 void OccluderFade::Start() { camera_ = gameObject()->GetComponent<Camera>(); }

@@ -87,6 +87,18 @@ TEST(OccluderFade, TheSightTestTakesWhatCutsTheLineToThePlayer) {
   const Vector3 beside{-8 + 8 * 7.0f / 9, 3, u.z > 0 ? 2.7f : -2.7f};
   const Matrix4x4 slab = Placed(beside - u * 1.5f, {0, 45, 0}, {6, 0.28f, 0.2f});
   const Bounds slabWorld = kUnitBox.Transformed(slab);
+  // A block turned to run along the line, set off from it across and sideways by 0.35 each: its
+  // edge passes 0.49 from the line, outside the radius, though within it on each axis alone.
+  const Matrix4x4 alongRot = Placed({}, {0, 0, std::atan2(-9.0f, 8.0f) * 180 / kPi});
+  const Vector3 dir = (kAim - kEye) * (1 / (kAim - kEye).Magnitude());
+  const bool turnedRight = Vector3::Distance(alongRot.MultiplyVector({1, 0, 0}), dir) < 1e-3f;
+  const Vector3 angles{0, 0, (turnedRight ? 1 : -1) * std::atan2(-9.0f, 8.0f) * 180 / kPi};
+  const Matrix4x4 along = Placed({}, angles);
+  ASSERT_LT(Vector3::Distance(along.MultiplyVector({1, 0, 0}), dir), 1e-3f) << "the block runs along the line";
+  auto besideBy = [&](float gap) {
+    const Vector3 offset = along.MultiplyVector({0, 0.5f + gap, 0}) + along.MultiplyVector({0, 0, 0.5f + gap});
+    return Placed(mid + offset, angles);
+  };
   const Case cases[] = {
       {"a block on the middle of the line", kUnitBox, Placed(mid), 0, true},
       {"a block two units beside the line", kUnitBox, Placed(mid + Vector3(0, 0, 2)), 0.45f, false},
@@ -102,6 +114,8 @@ TEST(OccluderFade, TheSightTestTakesWhatCutsTheLineToThePlayer) {
        Placed(mid + Vector3(0, 0, 2.6f), {}, {4, 4, 4}), 0.45f, false},
       {"the same block 0.3 beside the line, within it", kUnitBox, Placed(mid + Vector3(0, 0, 2.3f), {}, {4, 4, 4}),
        0.45f, true},
+      {"a block whose edge runs 0.49 from the line", kUnitBox, besideBy(0.35f), 0.45f, false},
+      {"the same block with its edge 0.28 from the line", kUnitBox, besideBy(0.2f), 0.45f, true},
       {"a tilted slab whose world box straddles the line", kUnitBox, slab, 0.45f, false},
       {"the world box of that slab", slabWorld, Matrix4x4::Identity(), 0.45f, true},
       {"a box off-centre in its own frame", Bounds{{0, 0, -2}, {0.5f, 0.5f, 0.5f}}, Placed(mid + Vector3(0, 0, 2)), 0,
@@ -141,7 +155,7 @@ TEST(OccluderFade, TheBlockBetweenCameraAndPlayerFadesAndComesBack) {
 // The player walks behind a block: the fade follows the player, not a fixed line.
 TEST(OccluderFade, ThePlayerWalkingBehindABlockMakesItSeeThrough) {
   FadeScene s;
-  GameObject* block = s.Block("Crate", {3, 1, 0}, {1, 2, 2});
+  GameObject* block = s.Block("Crate", {3, 1.5f, 0}, {1, 3, 2});
   s.engine.RunFrames(10);
   EXPECT_EQ(FadeScene::SeeThrough(block), 0) << "the block is behind the player";
   s.player->transform()->SetPosition({5, 0, 0});
