@@ -113,7 +113,7 @@ void GameManager::PlayButton() {
   SetActive(JoystickObject, true);
   SetActive(BackButton, true);
   SetChildActive(UIPanel, 0, false);
-  Sdk::LevelStarted(LevelType::Regular, CurrentLevel);
+  sdk::LevelStarted(LevelType::Regular, CurrentLevel);
 }
 
 void GameManager::Update() {
@@ -146,7 +146,7 @@ Sequence GameManager::Wait() {
   SetActive(JoystickObject, false);
   if (Animator* anim = CharacterAnim.Get()) anim->SetBool("Idle", true);
   co_await Seconds(3.0f);
-  Sdk::LevelCompleted(LevelType::Regular, CurrentLevel);
+  sdk::LevelCompleted(LevelType::Regular, CurrentLevel);
   SetActive(finishUIPanel, true);
   Sound::Play(SoundCue::Finish);
 }
@@ -154,7 +154,7 @@ Sequence GameManager::Wait() {
 void GameManager::LevelFinish() { StartCoroutine(Wait()); }
 
 void GameManager::RestartButton() {
-  Sdk::LevelFailed(LevelType::Regular, CurrentLevel);
+  sdk::LevelFailed(LevelType::Regular, CurrentLevel);
   Load(CurrentLevel);
 }
 

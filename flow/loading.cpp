@@ -67,12 +67,12 @@ void Loading::Describe(TypeBuilder<Loading>& t) {
 
 void Loading::Awake() {
   Ref<Loading> self(this);
-  Sdk::AddReadyListener(
+  sdk::AddReadyListener(
       [self] {
         if (self.IsAlive()) self->OnQuilloraReady();
       },
       this);
-  Sdk::Initialize();
+  sdk::Initialize();
 }
 
 void Loading::OnQuilloraReady() { Load(PlayerPrefs::GetInt(keys::CurrentLevel)); }

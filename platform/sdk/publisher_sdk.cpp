@@ -168,7 +168,7 @@ void PublisherSdk::LevelFailed(LevelType type, int level, std::function<void()> 
   Notice("level_failed", type, level, std::move(completion), custom);
 }
 
-namespace Sdk {
+namespace sdk {
 namespace {
 PublisherSdk* Target() {
   static bool warned = false;
@@ -195,6 +195,6 @@ void LevelCompleted(LevelType type, int level) {
 void LevelFailed(LevelType type, int level) {
   if (auto* s = Target()) s->LevelFailed(type, level);
 }
-}  // namespace Sdk
+}  // namespace sdk
 
 }  // namespace sb

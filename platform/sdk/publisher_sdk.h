@@ -99,12 +99,12 @@ class PublisherSdk final : public EngineSystem {
 
 // The game's calls, forwarded to PublisherSdk::Current(); without one they log an error once
 // and do nothing.
-namespace Sdk {
+namespace sdk {
 void AddReadyListener(std::function<void()> listener, Component* owner = nullptr);
 void Initialize();
 void LevelStarted(LevelType type, int level);
 void LevelCompleted(LevelType type, int level);
 void LevelFailed(LevelType type, int level);
-}  // namespace Sdk
+}  // namespace sdk
 
 }  // namespace sb

@@ -140,8 +140,8 @@ TEST(PublisherSdk, CompletionRunsOnTheNextFrameNotInsideTheNotice) {
 TEST(PublisherSdk, CallsWithoutAnSdkAreDroppedWithOneError) {
   ASSERT_EQ(PublisherSdk::Current(), nullptr);
   LogCapture log;
-  Sdk::Initialize();
-  Sdk::LevelStarted(LevelType::Regular, 1);
+  sdk::Initialize();
+  sdk::LevelStarted(LevelType::Regular, 1);
   EXPECT_EQ(log.CountLevel(LogLevel::Error), 1);
 }
 
