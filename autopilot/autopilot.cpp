@@ -10,11 +10,13 @@
 #endif
 
 #include "autopilot/waypoint.h"
+#include "flow/money.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
+#include "player/buy_zone.h"
 
 namespace sb {
 namespace {
@@ -47,12 +49,6 @@ namespace {
 
 Text* TextOn(GameObject* o) { return o ? o->GetComponent<Text>() : nullptr; }
 
-GameObject* Child(GameObject* o, int i) {
-  if (!o) return nullptr;
-  Transform* c = o->transform()->GetChild(i);
-  return c ? c->gameObject() : nullptr;
-}
-
 GameObject* FindTagged(GameObject* root, std::string_view tag) {
   if (!root) return nullptr;
   if (root->CompareTag(tag)) return root;
@@ -61,11 +57,13 @@ GameObject* FindTagged(GameObject* root, std::string_view tag) {
   return nullptr;
 }
 
-// The buy-zone under `root`: its holder (the parent of the "Trigger" volume), or null.
+// The buy-zone under `root`, reached from its "Trigger" volume (all null once bought).
+BuyZone ZoneUnder(GameObject* root) { return BuyZone::Of(FindTagged(root, "Trigger")); }
+
+// The buy-zone's holder under `root`, or null.
 GameObject* ZoneHolder(GameObject* root) {
-  GameObject* trigger = FindTagged(root, "Trigger");
-  if (!trigger || !trigger->transform()->parent()) return nullptr;
-  return trigger->transform()->parent()->gameObject();
+  Transform* holder = ZoneUnder(root).holder;
+  return holder ? holder->gameObject() : nullptr;
 }
 
 Vector3 Flat(Vector3 v) { return {v.x, 0, v.z}; }
@@ -110,17 +108,9 @@ Button* Autopilot::FindButton(const std::string& name) const {
   return nullptr;
 }
 
-int Autopilot::Money() const {
-  Text* t = TextOn(GameObject::Find("Money"));
-  return t ? std::max(0, Digits(t->text)) : 0;
-}
-
-// The zone's price label: the group's child 0/0/0/0 (see player/joystick_yeni.h).
+// The price on the zone's label, or -1 without one.
 int Autopilot::ZonePrice(GameObject* zone) const {
-  GameObject* holder = ZoneHolder(zone);
-  if (!holder || !holder->transform()->parent()) return -1;
-  GameObject* group = holder->transform()->parent()->gameObject();
-  Text* label = TextOn(Child(Child(Child(Child(group, 0), 0), 0), 0));
+  Text* label = ZoneUnder(zone).priceLabel();
   return label ? Digits(label->text) : -1;
 }
 
@@ -243,7 +233,7 @@ void Autopilot::Feed(InputSystem& input, int64_t frame) {
       finishedSeen_ = true;
       finishSeenFrame_ = frame;
       ++levelsFinished_;
-      Milestone("level " + std::to_string(LevelNumber()) + " finished: money " + std::to_string(Money()) +
+      Milestone("level " + std::to_string(LevelNumber()) + " finished: money " + std::to_string(Money::Amount()) +
                 ", frame " + std::to_string(frame) + ", rss " + std::to_string(ResidentBytes() / 1024) + " kB");
     }
     if (frame >= finishSeenFrame_ + kFinishPanelFrames) Tap(input, "NextLevel");  // a look at it first
@@ -267,7 +257,7 @@ void Autopilot::Feed(InputSystem& input, int64_t frame) {
       if (!done_) {
         done_ = true;
         Milestone("done: " + std::to_string(levelsFinished_) + " level(s) played, now at LEVEL " +
-                  std::to_string(LevelNumber()) + " with money " + std::to_string(Money()));
+                  std::to_string(LevelNumber()) + " with money " + std::to_string(Money::Amount()));
         Engine::Get().Quit();
       }
       return;
@@ -374,7 +364,7 @@ bool Autopilot::RunStep(InputSystem& input, GameObject* body, Step& s) {
       if (!opened && t) opened = FindTagged(t, "Boat");
       if (!opened && t) opened = FindTagged(t, "Bridge");
       Milestone("zone bought: " + (opened ? opened->tag : std::string("zone")) + ", money " +
-                std::to_string(Money()) + ", frame " + std::to_string(frame_));
+                std::to_string(Money::Amount()) + ", frame " + std::to_string(frame_));
       return true;
     }
     if (!zoneOnPad_) {
@@ -383,7 +373,7 @@ bool Autopilot::RunStep(InputSystem& input, GameObject* body, Step& s) {
     }
     Release(input);  // standing still on the pad runs the fill
     if (s.seconds > 0 && elapsed > s.seconds) {
-      Milestone("zone not bought in time (money " + std::to_string(Money()) + "), going on");
+      Milestone("zone not bought in time (money " + std::to_string(Money::Amount()) + "), going on");
       return true;
     }
     return false;
@@ -417,7 +407,7 @@ bool Autopilot::RunStep(InputSystem& input, GameObject* body, Step& s) {
 void Autopilot::MaybeBuyUpgrade(InputSystem& input) {
   if (frame_ < nextShopFrame_ || !pending_.name.empty()) return;
   nextShopFrame_ = frame_ + kShopGapFrames;
-  const int spare = Money() - NextZoneReserve();
+  const int spare = Money::Amount() - NextZoneReserve();
   Button* best = nullptr;
   int bestPrice = 0;
   for (const char* name : kUpgrades) {
@@ -452,7 +442,7 @@ void Autopilot::CheckPendingUpgrade() {
     for (Transform* c : b->transform()->children())
       if (c->gameObject()->name == "Price") now = c->gameObject()->GetComponent<Text>()->text;
   if (b && now != pending_.priceBefore)
-    Milestone("upgrade bought: " + pending_.name + " (" + pending_.priceBefore + "), money " + std::to_string(Money()) +
+    Milestone("upgrade bought: " + pending_.name + " (" + pending_.priceBefore + "), money " + std::to_string(Money::Amount()) +
               ", frame " + std::to_string(frame_));
   pending_ = {};
 }

@@ -104,7 +104,6 @@ class Autopilot : public InputSource {
   bool Tap(InputSystem& input, const std::string& name);
   Button* FindButton(const std::string& name) const;
 
-  int Money() const;
   int ZonePrice(GameObject* zone) const;
   int NextZoneReserve() const;
 

@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "autopilot/autopilot.h"
+#include "flow/money.h"
 #include "platform/anim/animator.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -25,6 +26,7 @@
 #include "platform/render/render_components.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
+#include "player/buy_zone.h"
 
 namespace sb {
 namespace {
@@ -62,26 +64,17 @@ GameObject* Child(GameObject* o, int i) {
   return c ? c->gameObject() : nullptr;
 }
 
-Text* TextOn(GameObject* o) { return o ? o->GetComponent<Text>() : nullptr; }
-
-// The price label of the buy-zone whose trigger volume is `trigger` (its group's 0/0/0/0).
+// The price on the label of the buy-zone whose trigger volume is `trigger`, or -1 without one.
 int ZonePriceOf(GameObject* trigger) {
-  Transform* holder = trigger->transform()->parent();
-  Transform* group = holder ? holder->parent() : nullptr;
-  if (!group) return -1;
-  Text* label = TextOn(Child(Child(Child(Child(group->gameObject(), 0), 0), 0), 0));
+  Text* label = BuyZone::Of(trigger).priceLabel();
   return label ? Autopilot::Digits(label->text) : -1;
 }
 
-// True when the zone group holding `target` (its parent) no longer holds a zone trigger: the
-// zone was bought and the target opened.
+// True when the zone that `target` belongs to holds no live trigger any more: the zone was
+// bought and the target opened (false for a target outside any zone group).
 bool Opened(GameObject* target) {
-  Transform* group = target->transform()->parent();
-  if (!group) return false;
-  for (Transform* c : group->children())
-    for (Transform* cc : c->children())
-      if (cc->gameObject()->CompareTag("Trigger") && !cc->gameObject()->IsDestroyed()) return false;
-  return true;
+  const BuyZone zone = BuyZone::OfTarget(target);
+  return zone.group && !zone.trigger;
 }
 
 }  // namespace
@@ -424,7 +417,7 @@ struct Autopilot::Person {
     if (c.goal != goal || c.object != target.Get()) {
       char line[160];
       std::snprintf(line, sizeof line, "autopilot person: at (%.1f, %.1f, %.1f) with money %d heads for %s", p.x, p.y,
-                    p.z, ap.Money(), c.object ? c.object->name.c_str() : kGoalNames[static_cast<int>(c.goal)]);
+                    p.z, Money::Amount(), c.object ? c.object->name.c_str() : kGoalNames[static_cast<int>(c.goal)]);
       Log::Line(line);
     }
     if (c.goal != goal || c.object != target.Get()) {
@@ -441,13 +434,13 @@ struct Autopilot::Person {
       // a while (fragments still land), then it looks back for what it missed.
       if (padSince < 0) {
         padSince = now;
-        padMoney = ap.Money();
+        padMoney = Money::Amount();
       }
-      if (ap.Money() != padMoney) {
+      if (Money::Amount() != padMoney) {
         padSince = now;
-        padMoney = ap.Money();
+        padMoney = Money::Amount();
       }
-      if (ap.Money() <= ZonePriceOf(c.object) && now - padSince > kWaitOnPad) {
+      if (Money::Amount() <= ZonePriceOf(c.object) && now - padSince > kWaitOnPad) {
         lookBackUntil = now + kLookBackFor;
         padSince = -1;
       }
@@ -572,7 +565,7 @@ struct Autopilot::Person {
     // A gauge nearly empty makes water the only thing worth buying, with the money kept for a
     // buy-zone too.
     const bool low = LowWater() || Water() < 0.12f;
-    const int spare = ap.Money() - (low ? 0 : Reserve());
+    const int spare = Money::Amount() - (low ? 0 : Reserve());
     std::vector<std::pair<std::string, float>> lit;
     float total = 0;
     for (const Want& w : kWants) {

@@ -9,6 +9,10 @@
 //   G/2        the bridge's gap collider
 //   G's parent's children 0 and 1: the boat's bank colliders
 //
+// A zone is found from its trigger (Of) or from its target (OfTarget: G is the target's parent,
+// T a trigger on one of G's children that is not destroyed); the purchase destroys H with T, so a
+// zone whose trigger reads null is bought.
+//
 // The handlers do not check the layout beyond skipping what is missing: every part reads null
 // when anything on its way is missing.
 #pragma once
@@ -28,6 +32,22 @@ struct BuyZone {
     z.trigger = triggerObject ? triggerObject->transform() : nullptr;
     z.holder = Parent(z.trigger);
     z.group = Parent(z.holder);
+    return z;
+  }
+
+  // The zone whose target is `targetObject` (G/1): its trigger and holder stay null when G holds
+  // no live trigger any more (bought), or when the target has no parent.
+  static BuyZone OfTarget(GameObject* targetObject) {
+    BuyZone z;
+    z.group = targetObject ? Parent(targetObject->transform()) : nullptr;
+    if (!z.group) return z;
+    for (Transform* h : z.group->children())
+      for (Transform* t : h->children())
+        if (t->gameObject()->CompareTag("Trigger") && !t->gameObject()->IsDestroyed()) {
+          z.trigger = t;
+          z.holder = h;
+          return z;
+        }
     return z;
   }
 

@@ -51,6 +51,28 @@ TEST(BuyZone, EqualMoneyNeitherHighlightsNorFillsOneMoreUnitBuys) {
   EXPECT_TRUE(w.zone.target->GetComponent<BoxCollider>()->enabled());
 }
 
+TEST(BuyZone, FoundFromItsTargetUntilThePurchaseDestroysTheTrigger) {
+  LadderZoneWorld w(100);
+  const BuyZone open = BuyZone::OfTarget(w.zone.target);
+  EXPECT_EQ(open.group, w.zone.group->transform());
+  EXPECT_EQ(open.holder, w.zone.holder->transform());
+  EXPECT_EQ(open.trigger, w.zone.trigger->transform());
+  EXPECT_EQ(open.priceLabel(), w.zone.price);
+
+  w.Frames(40);
+  ASSERT_TRUE(w.Bought());
+  const BuyZone bought = BuyZone::OfTarget(w.zone.target);
+  EXPECT_EQ(bought.group, w.zone.group->transform());
+  EXPECT_EQ(bought.holder, nullptr);
+  EXPECT_EQ(bought.trigger, nullptr);
+
+  for (GameObject* outside : {static_cast<GameObject*>(nullptr), w.zone.group->transform()->root()->gameObject()}) {
+    const BuyZone none = BuyZone::OfTarget(outside);
+    EXPECT_EQ(none.group, nullptr);
+    EXPECT_EQ(none.trigger, nullptr);
+  }
+}
+
 TEST(BuyZone, AffordableEntryHighlightsTheSignAndLeavingShrinksIt) {
   LogCapture log;
   LadderZoneWorld w(100);
