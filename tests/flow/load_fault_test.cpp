@@ -146,6 +146,9 @@ struct BootCase {
   Fault fault;
 };
 
+// Test listings and failure messages name the file and its fault.
+void PrintTo(const BootCase& c, std::ostream* os) { *os << c.file << " " << kFaultNames[static_cast<int>(c.fault)]; }
+
 class BootWithDamagedLevel : public DamagedLevelTest, public ::testing::WithParamInterface<BootCase> {};
 
 TEST_P(BootWithDamagedLevel, ShowsOneErrorNamingFileAndPlaceAndStaysOnTheBootScene) {
@@ -205,6 +208,9 @@ struct ReloadCase {
   int storedLevel;      // "CurrentLevel" while playing
   std::function<void(GameManager&)> act;
 };
+
+// Test listings and failure messages name the case.
+void PrintTo(const ReloadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReloadWithDamagedFile : public DamagedLevelTest, public ::testing::WithParamInterface<ReloadCase> {};
 

@@ -18,6 +18,9 @@ struct MoneyCase {
   bool limited = false;  // the game's range for stored money (+-10^9) is in force
 };
 
+// Test listings and failure messages name the case.
+void PrintTo(const MoneyCase& c, std::ostream* os) { *os << c.name; }
+
 class MoneyOps : public FlowTest, public ::testing::WithParamInterface<MoneyCase> {};
 
 TEST_P(MoneyOps, WriteTheStoreThenTheLabelFromIt) {

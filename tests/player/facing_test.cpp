@@ -22,6 +22,11 @@ struct TurnCase {
   float expectYaw;  // after one physics step
 };
 
+// Test listings and failure messages describe the case.
+void PrintTo(const TurnCase& c, std::ostream* os) {
+  *os << c.turnSpeed << " deg/s from yaw " << c.startYaw << ", stick (" << c.stick.x << ", " << c.stick.y << ")";
+}
+
 class TurnRule : public ::testing::TestWithParam<TurnCase> {};
 
 TEST_P(TurnRule, TurnsAtMostTurnSpeedTimesTheStepAndReachesANearTargetExactly) {

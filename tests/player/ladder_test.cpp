@@ -30,6 +30,11 @@ struct ClimbCase {
   double frameTime;
 };
 
+// Test listings and failure messages describe the case.
+void PrintTo(const ClimbCase& c, std::ostream* os) {
+  *os << c.layout->name << ", push " << c.push << ", speed " << c.speed << ", step " << c.frameTime << " s";
+}
+
 struct LadderWorld : PlayerWorld {
   LogCapture log;
   explicit LadderWorld(const ClimbCase& c) : PlayerWorld(c.frameTime) {

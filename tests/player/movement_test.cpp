@@ -18,6 +18,9 @@ struct MoveCase {
   float h, v;
 };
 
+// Test listings and failure messages describe the case.
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << "yaw " << c.yaw << ", stick (" << c.h << ", " << c.v << ")"; }
+
 class Movement : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(Movement, FollowsTheBodysForwardAndRightAtTheSetSpeed) {
@@ -71,6 +74,12 @@ struct AnimRow {
   const char* state;
   float playback;
 };
+
+// Test listings and failure messages describe the case.
+void PrintTo(const AnimRow& r, std::ostream* os) {
+  *os << (r.stairs ? "on stairs, " : "") << (r.boat ? "in the boat, " : "") << "measured " << r.measured << ": "
+      << r.state;
+}
 
 class AnimationTable : public ::testing::TestWithParam<AnimRow> {};
 

@@ -235,6 +235,9 @@ struct FreeCase {
   bool onExit;
 };
 
+// Test listings and failure messages describe the case.
+void PrintTo(const FreeCase& c, std::ostream* os) { *os << c.prefab << (c.onExit ? " on exit" : " on entry"); }
+
 class DynamicAgain : public ::testing::TestWithParam<FreeCase> {};
 
 TEST_P(DynamicAgain, VolumeMakesTheKinematicBodyDynamic) {

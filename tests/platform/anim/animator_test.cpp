@@ -55,6 +55,9 @@ struct StateCase {
   const char* expect;
 };
 
+// Test listings and failure messages name the case.
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+
 class StateChoice : public ::testing::TestWithParam<StateCase> {};
 
 TEST_P(StateChoice, LastRaisedWantedStateWins) {

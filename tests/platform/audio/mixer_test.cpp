@@ -39,6 +39,9 @@ struct CueCase {
   double minRms;  // over the clip's length, after its mixing gain
 };
 
+// Test listings and failure messages name the cue.
+void PrintTo(const CueCase& c, std::ostream* os) { *os << SoundCueName(c.cue); }
+
 class EveryCue : public ::testing::TestWithParam<CueCase> {};
 
 TEST_P(EveryCue, SoundsAloneWithoutClippingAndEndsInSilence) {

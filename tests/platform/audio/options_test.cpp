@@ -17,6 +17,9 @@ struct OptionCase {
   std::string error;     // a part of the error when not
 };
 
+// Test listings and failure messages name the case.
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
 class AudioOutOption : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(AudioOutOption, TakesAWavFileNameOrGivesOneClearError) {

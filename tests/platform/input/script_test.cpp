@@ -34,9 +34,13 @@ TEST(ScriptParse, ReadsEveryActionAndConvertsSecondsToFrames) {
 }
 
 struct BadScript {
+  const char* name;
   const char* json;
   const char* expect;  // part of the one-line error
 };
+
+// Test listings and failure messages name the case.
+void PrintTo(const BadScript& c, std::ostream* os) { *os << c.name; }
 
 class ScriptErrors : public ::testing::TestWithParam<BadScript> {};
 
@@ -51,38 +55,39 @@ TEST_P(ScriptErrors, NameTheStepAndTheProblem) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptErrors,
     ::testing::Values(
-        BadScript{"[{\"frame\": 1, \"tap\": \"A\"},", "not valid JSON at line 1"},
-        BadScript{"{\"frame\": 1}", "must be a JSON array"},
-        BadScript{"[{\"frame\":1,\"tap\":\"A\"}, 7]", "step 2: must be an object"},
-        BadScript{"[{\"tap\": \"A\"}]", "step 1: needs exactly one of \"frame\" and \"t\""},
-        BadScript{"[{\"frame\": 1, \"t\": 1, \"tap\": \"A\"}]", "step 1: needs exactly one"},
-        BadScript{"[{\"frame\": -1, \"tap\": \"A\"}]", "\"frame\" must be a whole number"},
-        BadScript{"[{\"frame\": 1.5, \"tap\": \"A\"}]", "\"frame\" must be a whole number"},
-        BadScript{"[{\"t\": \"soon\", \"tap\": \"A\"}]", "\"t\" must be a number"},
-        BadScript{"[{\"frame\": 1}]", "step 1: has no action"},
-        BadScript{"[{\"frame\": 1, \"tap\": \"A\", \"up\": [1,2]}]", "has two actions"},
-        BadScript{"[{\"frame\": 1, \"tapp\": \"A\"}]", "unknown key \"tapp\""},
-        BadScript{"[{\"frame\": 1, \"tap\": \"\"}]", "\"tap\" must name a button"},
-        BadScript{"[{\"frame\": 1, \"down\": [1]}]", "\"down\" must be an array of two numbers"},
-        BadScript{"[{\"frame\": 1, \"move\": [1, \"x\"]}]", "\"move\" must be an array of two numbers"},
-        BadScript{"[{\"frame\": 1, \"text\": [\"CheatLevel\", 3]}]", "\"text\" must be [field name, text]"},
-        BadScript{"[{\"frame\": 1, \"joystick\": [1, 0], \"release\": true}]", "release must be at [0,0]"},
-        BadScript{"[{\"frame\": 1, \"tap\": \"A\", \"release\": true}]", "belongs to joystick steps only"},
-        BadScript{"[{\"frame\": 1, \"down\": [1,1], \"pointer\": 12}]", "\"pointer\" must be a whole number from 0 to 9"},
-        BadScript{"[{\"frame\": 5, \"tap\": \"A\"}, {\"frame\": 4, \"tap\": \"B\"}]", "step 2: frames go backwards"},
-        BadScript{"[{\"frame\": 1, \"down\": [1,1]}, {\"frame\": 2, \"down\": [1,1]}]", "step 2: pointer 0 is already down"},
-        BadScript{"[{\"frame\": 1, \"up\": [1,1]}]", "step 1: pointer 0 is not down"},
-        BadScript{"[{\"frame\": 1, \"down\": [1,1]}, {\"frame\": 2, \"joystick\": [1,0]}]", "step 2: pointer 0 is down"},
-        BadScript{"[{\"frame\": 1, \"joystick\": [1,0]}, {\"frame\": 2, \"down\": [1,1]}]", "step 2: the joystick holds pointer 0"},
-        BadScript{"[{\"frame\": 1, \"joystick\": [0,0], \"release\": true}]", "the joystick is not held"},
+        BadScript{"TruncatedJson", "[{\"frame\": 1, \"tap\": \"A\"},", "not valid JSON at line 1"},
+        BadScript{"NotAnArray", "{\"frame\": 1}", "must be a JSON array"},
+        BadScript{"StepNotAnObject", "[{\"frame\":1,\"tap\":\"A\"}, 7]", "step 2: must be an object"},
+        BadScript{"NoFrameNorTime", "[{\"tap\": \"A\"}]", "step 1: needs exactly one of \"frame\" and \"t\""},
+        BadScript{"BothFrameAndTime", "[{\"frame\": 1, \"t\": 1, \"tap\": \"A\"}]", "step 1: needs exactly one"},
+        BadScript{"NegativeFrame", "[{\"frame\": -1, \"tap\": \"A\"}]", "\"frame\" must be a whole number"},
+        BadScript{"FractionalFrame", "[{\"frame\": 1.5, \"tap\": \"A\"}]", "\"frame\" must be a whole number"},
+        BadScript{"TimeNotANumber", "[{\"t\": \"soon\", \"tap\": \"A\"}]", "\"t\" must be a number"},
+        BadScript{"NoAction", "[{\"frame\": 1}]", "step 1: has no action"},
+        BadScript{"TwoActions", "[{\"frame\": 1, \"tap\": \"A\", \"up\": [1,2]}]", "has two actions"},
+        BadScript{"UnknownKey", "[{\"frame\": 1, \"tapp\": \"A\"}]", "unknown key \"tapp\""},
+        BadScript{"EmptyTapName", "[{\"frame\": 1, \"tap\": \"\"}]", "\"tap\" must name a button"},
+        BadScript{"DownWithOneNumber", "[{\"frame\": 1, \"down\": [1]}]", "\"down\" must be an array of two numbers"},
+        BadScript{"MoveWithAText", "[{\"frame\": 1, \"move\": [1, \"x\"]}]", "\"move\" must be an array of two numbers"},
+        BadScript{"TextValueNotAString", "[{\"frame\": 1, \"text\": [\"CheatLevel\", 3]}]", "\"text\" must be [field name, text]"},
+        BadScript{"ReleaseAwayFromTheCentre", "[{\"frame\": 1, \"joystick\": [1, 0], \"release\": true}]", "release must be at [0,0]"},
+        BadScript{"ReleaseOnATap", "[{\"frame\": 1, \"tap\": \"A\", \"release\": true}]", "belongs to joystick steps only"},
+        BadScript{"PointerOutOfRange", "[{\"frame\": 1, \"down\": [1,1], \"pointer\": 12}]", "\"pointer\" must be a whole number from 0 to 9"},
+        BadScript{"FramesBackwards", "[{\"frame\": 5, \"tap\": \"A\"}, {\"frame\": 4, \"tap\": \"B\"}]", "step 2: frames go backwards"},
+        BadScript{"PointerDownTwice", "[{\"frame\": 1, \"down\": [1,1]}, {\"frame\": 2, \"down\": [1,1]}]", "step 2: pointer 0 is already down"},
+        BadScript{"UpWithoutDown", "[{\"frame\": 1, \"up\": [1,1]}]", "step 1: pointer 0 is not down"},
+        BadScript{"JoystickOnADownPointer", "[{\"frame\": 1, \"down\": [1,1]}, {\"frame\": 2, \"joystick\": [1,0]}]", "step 2: pointer 0 is down"},
+        BadScript{"DownOnTheJoystickPointer", "[{\"frame\": 1, \"joystick\": [1,0]}, {\"frame\": 2, \"down\": [1,1]}]", "step 2: the joystick holds pointer 0"},
+        BadScript{"ReleaseWithoutAHold", "[{\"frame\": 1, \"joystick\": [0,0], \"release\": true}]", "the joystick is not held"},
         // Values that once overflowed or were kept as infinity and written back by a recording as null.
-        BadScript{"[{\"frame\": 1e300, \"tap\": \"A\"}]", "\"frame\" must be a whole number from 0 to 5184000, got 1e+300"},
-        BadScript{"[{\"t\": 1e300, \"tap\": \"A\"}]", "\"t\" must be a number of seconds from 0 to 86400"},
-        BadScript{"[{\"frame\": 1e999, \"tap\": \"A\"}]", "not valid JSON at line 1, column 12: the number 1e999 is too large"},
-        BadScript{"[{\"frame\": 1, \"down\": [1e300, 0]}]", "\"down\" must be an array of two numbers, got [1e+300,0]"},
-        BadScript{"[{\"frame\": 1, \"frame\": 2, \"tap\": \"A\"}]", "not valid JSON: the key \"frame\" appears twice in one object"},
-        BadScript{"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
-                  "not valid JSON at line 1, column 257: values nest deeper than 256 levels"}));
+        BadScript{"HugeFrame", "[{\"frame\": 1e300, \"tap\": \"A\"}]", "\"frame\" must be a whole number from 0 to 5184000, got 1e+300"},
+        BadScript{"HugeTime", "[{\"t\": 1e300, \"tap\": \"A\"}]", "\"t\" must be a number of seconds from 0 to 86400"},
+        BadScript{"InfiniteFrame", "[{\"frame\": 1e999, \"tap\": \"A\"}]", "not valid JSON at line 1, column 12: the number 1e999 is too large"},
+        BadScript{"HugeCoordinate", "[{\"frame\": 1, \"down\": [1e300, 0]}]", "\"down\" must be an array of two numbers, got [1e+300,0]"},
+        BadScript{"KeyTwice", "[{\"frame\": 1, \"frame\": 2, \"tap\": \"A\"}]", "not valid JSON: the key \"frame\" appears twice in one object"},
+        BadScript{"DeepNesting", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+                  "not valid JSON at line 1, column 257: values nest deeper than 256 levels"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptParse, AFingerOtherThanZeroMayGoDownWhileTheJoystickIsHeld) {
   ScriptLoad s = ParseScript(R"([{"frame":1,"joystick":[1,0]},{"frame":2,"down":[5,5],"pointer":1},

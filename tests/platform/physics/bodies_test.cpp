@@ -90,6 +90,9 @@ struct WallCase {
   float stepLength;  // distance asked for per step
 };
 
+// Test listings and failure messages name the case.
+void PrintTo(const WallCase& c, std::ostream* os) { *os << c.name; }
+
 class MoveAgainstWall : public PhysicsTest, public ::testing::WithParamInterface<WallCase> {};
 
 TEST_P(MoveAgainstWall, StopsAtTheWallAndNeverPassesIt) {

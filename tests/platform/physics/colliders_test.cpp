@@ -17,6 +17,9 @@ struct RestCase {
   float restY;  // centre height when resting on y = 0, from the shape's geometry
 };
 
+// Test listings and failure messages name the case.
+void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+
 class RestingHeight : public PhysicsTest, public ::testing::WithParamInterface<RestCase> {};
 
 TEST_P(RestingHeight, EachShapeRestsOnItsLowestPoint) {
@@ -78,6 +81,9 @@ struct BadMesh {
   std::shared_ptr<Mesh> mesh;
   bool convex;
 };
+
+// Test listings and failure messages name the case.
+void PrintTo(const BadMesh& c, std::ostream* os) { *os << c.name; }
 
 class BadMeshes : public PhysicsTest, public ::testing::WithParamInterface<BadMesh> {};
 

@@ -16,6 +16,9 @@ struct WalkCase {
   float speed;  // m/s
 };
 
+// Test listings and failure messages name the case.
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
 class WalkThroughTrigger : public PhysicsTest, public ::testing::WithParamInterface<WalkCase> {};
 
 TEST_P(WalkThroughTrigger, EnterOnceStayEachOverlappingStepExitOnce) {

@@ -40,6 +40,9 @@ struct Damage {
   std::string content;  // empty: make settings.json a folder
 };
 
+// Test listings and failure messages name the case.
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
+
 class DamagedSettings : public SettingsFileTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedSettings, GiveOneWarningAndDefaultsAndTheNextChangeRewritesThem) {

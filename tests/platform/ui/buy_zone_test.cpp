@@ -93,6 +93,9 @@ struct ZonePrefab {
   const char* what;  // the sign's name for the zone
 };
 
+// Test listings and failure messages name the case.
+void PrintTo(const ZonePrefab& c, std::ostream* os) { *os << c.name; }
+
 class BuyZoneSign : public ::testing::TestWithParam<ZonePrefab> {};
 
 struct Box2 {

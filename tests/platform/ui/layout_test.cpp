@@ -99,6 +99,11 @@ struct FillCase {
   float expected;  // visible fraction of the rectangle
 };
 
+// Test listings and failure messages describe the case.
+void PrintTo(const FillCase& c, std::ostream* os) {
+  *os << c.method << (*c.origin ? " from " : "") << c.origin << " at " << c.amount;
+}
+
 class FillAreas : public ::testing::TestWithParam<FillCase> {};
 
 TEST_P(FillAreas, CoverTheFillAmountOfTheRectangleClampedTo01) {

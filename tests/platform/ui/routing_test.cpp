@@ -37,6 +37,9 @@ struct OverlapCase {
   Calls expected;
 };
 
+// Test listings and failure messages name the case.
+void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.name; }
+
 class Overlaps : public ::testing::TestWithParam<OverlapCase> {};
 
 TEST_P(Overlaps, ThePressGoesToTheTopmostTargetUnderIt) {
@@ -164,6 +167,11 @@ struct DragCase {
   Vector2 drag;
   Vector2 expected;
 };
+
+// Test listings and failure messages describe the case.
+void PrintTo(const DragCase& c, std::ostream* os) {
+  *os << "drag (" << c.drag.x << ", " << c.drag.y << ") reads (" << c.expected.x << ", " << c.expected.y << ")";
+}
 
 class JoystickDrags : public ::testing::TestWithParam<DragCase> {};
 
@@ -305,6 +313,9 @@ struct PressPointCase {
   bool atCentre;
   bool found;
 };
+
+// Test listings and failure messages name the case.
+void PrintTo(const PressPointCase& c, std::ostream* os) { *os << c.name; }
 
 class JoystickPressPoints : public ::testing::TestWithParam<PressPointCase> {};
 

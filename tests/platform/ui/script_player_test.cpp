@@ -95,9 +95,13 @@ TEST(ScriptPlayerTaps, AStepLandsInTheFrameItNames) {
 }
 
 struct FailCase {
+  const char* name;
   const char* script;
   const char* error;
 };
+
+// Test listings and failure messages name the case.
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
 class ScriptPlayerFailures : public ::testing::TestWithParam<FailCase> {};
 
@@ -117,13 +121,14 @@ TEST_P(ScriptPlayerFailures, StopTheRunWithOneClearError) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptPlayerFailures,
     ::testing::Values(
-        FailCase{R"([{"frame":1,"tap":"PlayButton"},{"frame":2,"tap":"RestartButton"}])",
+        FailCase{"NoSuchButton", R"([{"frame":1,"tap":"PlayButton"},{"frame":2,"tap":"RestartButton"}])",
                  "script: step 1 (frame 1): tap: no active button named \"PlayButton\""},
-        FailCase{R"([{"frame":1,"tap":"ChangeSkins"},{"frame":2,"tap":"RestartButton"}])",
+        FailCase{"AmbiguousButton", R"([{"frame":1,"tap":"ChangeSkins"},{"frame":2,"tap":"RestartButton"}])",
                  "script: step 1 (frame 1): tap: \"ChangeSkins\" matches 2 active buttons (\"ChangeSkins 3\", "
                  "\"ChangeSkins 4\"); name one in full"},
-        FailCase{R"([{"frame":1,"text":["NoField","3"]},{"frame":2,"tap":"RestartButton"}])",
-                 "script: step 1 (frame 1): text: no active text field named \"NoField\""}));
+        FailCase{"NoSuchTextField", R"([{"frame":1,"text":["NoField","3"]},{"frame":2,"tap":"RestartButton"}])",
+                 "script: step 1 (frame 1): text: no active text field named \"NoField\""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptPlayerTaps, ANonInteractableButtonTakesTheTapWithoutClicking) {
   Game g;

@@ -86,6 +86,9 @@ struct PlacementCase {
   Vector2 boxPosition;      // canvas units
 };
 
+// Test listings and failure messages name the case.
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
 class WorldPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
 // The corners of an image in a world canvas land where the pinhole camera puts the corresponding
@@ -177,6 +180,9 @@ struct HiddenCase {
   float yaw;
   bool shown;
 };
+
+// Test listings and failure messages name the case.
+void PrintTo(const HiddenCase& c, std::ostream* os) { *os << c.name; }
 
 class WorldHiding : public ::testing::TestWithParam<HiddenCase> {};
 
