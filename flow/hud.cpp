@@ -9,12 +9,22 @@
 #include "platform/render/render_components.h"
 #include "platform/scene/resources.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_system.h"
 
 namespace sb {
 
 void HandTutorial::Describe(TypeBuilder<HandTutorial>& t) {
   t.Field("Hand", &HandTutorial::Hand);
   t.Op("handTutorial", &HandTutorial::handTutorial);
+}
+
+void HandTutorial::Start() {
+  idle_ = Resources::LoadSprite("Hand");
+  pressed_ = Resources::LoadSprite("HandTouch");
+  if (UiSystem* ui = UiSystem::Current()) {
+    ui->PrepareSprite(idle_);
+    ui->PrepareSprite(pressed_);
+  }
 }
 
 void HandTutorial::Update() { handTutorial(); }
@@ -27,8 +37,8 @@ void HandTutorial::handTutorial() {
   Transform* child = hand->transform()->GetChild(0);
   Image* picture = child ? child->gameObject()->GetComponent<Image>() : nullptr;
   if (!picture) return;
-  if (Input::GetMouseButtonDown(0)) picture->SetSprite(Resources::LoadSprite("HandTouch"));
-  if (Input::GetMouseButtonUp(0)) picture->SetSprite(Resources::LoadSprite("Hand"));
+  if (Input::GetMouseButtonDown(0)) picture->SetSprite(pressed_ ? pressed_ : Resources::LoadSprite("HandTouch"));
+  if (Input::GetMouseButtonUp(0)) picture->SetSprite(idle_ ? idle_ : Resources::LoadSprite("Hand"));
 }
 
 void CamManager::Describe(TypeBuilder<CamManager>& t) { t.Field("mainCam", &CamManager::mainCam); }

@@ -5,6 +5,7 @@
 #include "flow/level_bar.h"
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
+#include "platform/scene/sprite.h"
 
 namespace sb {
 
@@ -22,10 +23,15 @@ class HandTutorial : public Component {
 
   Ref<GameObject> Hand;  // its child 0 carries the image; may be absent
 
+  // Loads the two pictures and hands them to the renderer, so the first press sends nothing.
+  void Start() override;
   void Update() override;
   // The press/release step. Press is handled before release, so a press and a release within
   // one frame leave the "Hand" picture.
   void handTutorial();
+
+ private:
+  std::shared_ptr<Sprite> idle_, pressed_;  // "Hand" and "HandTouch", loaded at start
 };
 
 // While a level is played, eases the main camera toward (x - 8, 10, z) of this object, a new

@@ -565,13 +565,16 @@ void UiSystem::PrepareSceneSprites() {
   if (scene == preparedScene_) return;
   preparedScene_ = scene;
   scene->ForEachObject([&](GameObject& o) {
-    if (Image* img = o.GetComponent<Image>(); img && img->sprite) {
-      UiBatch b;
-      b.source = UiBatch::Source::Sprite;
-      b.sprite = img->sprite;
-      Overlay2D::Prepare(textures_->For(b));
-    }
+    if (Image* img = o.GetComponent<Image>(); img && img->sprite) PrepareSprite(img->sprite);
   });
+}
+
+void UiSystem::PrepareSprite(const std::shared_ptr<Sprite>& sprite) {
+  if (!sprite) return;
+  UiBatch b;
+  b.source = UiBatch::Source::Sprite;
+  b.sprite = sprite;
+  Overlay2D::Prepare(textures_->For(b));
 }
 
 void UiSystem::Submit(const UiDrawList& list) {

@@ -48,6 +48,9 @@ class UiSystem : public EngineSystem, public InputListener {
   InputSystem& input() { return input_; }
   void OnInputFrame(InputSystem& input) override;
   void Render() override;
+  // Hands a sprite that the scene's images do not hold yet (one a component switches to later) to
+  // the renderer now, so showing it in play sends nothing then. The caller keeps the sprite.
+  void PrepareSprite(const std::shared_ptr<Sprite>& sprite);
   void SceneUnloading(Scene& old) override;
 
   // Lays out every canvas of the current scene: the screen-space ones for the current screen
