@@ -4,20 +4,14 @@
 // three fresh loads in headless chromium on a phone-sized touch context; the time is the median,
 // first_ms the first load. Needs the site (bash scripts/web) and web/tests' node packages.
 import path from 'node:path';
-import { PHONE, launch, site, open } from '../web/tests/browser.mjs';
+import { firstFrameTimes, launch, site } from '../web/tests/browser.mjs';
 
 const dist = path.resolve(process.argv[2] || 'build-web/dist');
 const { server, url } = await site(dist);
 const browser = await launch();
-const starts = [];
+let starts = [];
 try {
-  for (let i = 0; i < 3; i++) {
-    const context = await browser.newContext(PHONE);
-    const page = await open(context, url);
-    await page.waitForFunction(() => window.Module && Module.sbFirstFrameMs > 0, null, { timeout: 60000 });
-    starts.push(await page.evaluate(() => Module.sbFirstFrameMs));
-    await context.close();
-  }
+  starts = await firstFrameTimes(browser, url, 3);
 } finally {
   await browser.close();
   server.close();

@@ -36,6 +36,20 @@ export async function open(context, url) {
   return page;
 }
 
+// Page load to the page's first drawn frame (Module.sbFirstFrameMs), over `loads` fresh loads on a
+// phone-sized touch context, in load order.
+export async function firstFrameTimes(browser, url, loads = 3) {
+  const starts = [];
+  for (let i = 0; i < loads; i++) {
+    const context = await browser.newContext(PHONE);
+    const page = await open(context, url);
+    await page.waitForFunction(() => window.Module && Module.sbFirstFrameMs > 0, null, { timeout: 60000 });
+    starts.push(await page.evaluate(() => Module.sbFirstFrameMs));
+    await context.close();
+  }
+  return starts;
+}
+
 // Waits until a console line matches re; returns it.
 export async function waitLine(page, re, timeoutMs = 60000) {
   const t0 = Date.now();

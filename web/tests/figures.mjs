@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { execFileSync } from 'node:child_process';
-import { PHONE, launch, site, open, waitLine } from './browser.mjs';
+import { PHONE, firstFrameTimes, launch, site, open, waitLine } from './browser.mjs';
 
 const dist = path.resolve(process.argv[2] || '../../build-web/dist');
 const nativeBuild = path.resolve(process.argv[3] || '../../build');
@@ -30,14 +30,7 @@ console.log(`  ${'total'.padEnd(18)} ${mb(raw).padStart(9)} / ${mb(gz).padStart(
 const { server, url } = await site(dist);
 const browser = await launch();
 try {
-  const starts = [];
-  for (let i = 0; i < 3; i++) {
-    const context = await browser.newContext(PHONE);
-    const page = await open(context, url);
-    await page.waitForFunction(() => window.Module && Module.sbFirstFrameMs > 0, null, { timeout: 60000 });
-    starts.push(await page.evaluate(() => Module.sbFirstFrameMs));
-    await context.close();
-  }
+  const starts = await firstFrameTimes(browser, url, 3);
   starts.sort((a, b) => a - b);
   console.log(`page load to first frame: median ${starts[1].toFixed(0)} ms (of ${starts.map((s) => s.toFixed(0)).join(', ')})`);
 
