@@ -9,8 +9,8 @@
 //   G/2        the bridge's gap collider
 //   G's parent's children 0 and 1: the boat's bank colliders
 //
-// A zone is found from its trigger (Of) or from its target (OfTarget: G is the target's parent,
-// T a trigger on one of G's children that is not destroyed); the purchase destroys H with T, so a
+// A zone is found from its trigger (Of), its group (OfGroup: T a trigger on one of G's children
+// that is not destroyed) or its target (OfTarget: G is the target's parent); the purchase destroys H with T, so a
 // zone whose trigger reads null is bought.
 //
 // The handlers do not check the layout beyond skipping what is missing: every part reads null
@@ -38,8 +38,13 @@ struct BuyZone {
   // The zone whose target is `targetObject` (G/1): its trigger and holder stay null when G holds
   // no live trigger any more (bought), or when the target has no parent.
   static BuyZone OfTarget(GameObject* targetObject) {
+    return OfGroup(targetObject ? Parent(targetObject->transform()) : nullptr);
+  }
+
+  // The zone of group G: its trigger is the first live "Trigger" on one of G's children.
+  static BuyZone OfGroup(Transform* group) {
     BuyZone z;
-    z.group = targetObject ? Parent(targetObject->transform()) : nullptr;
+    z.group = group;
     if (!z.group) return z;
     for (Transform* h : z.group->children())
       for (Transform* t : h->children())

@@ -200,12 +200,11 @@ struct ZoneParts {
   static ZoneParts Of(GameObject* group) {
     ZoneParts z;
     z.group = group;
-    Transform* g = group->transform();
-    z.holder = g->GetChild(0)->gameObject();
+    const BuyZone parts = BuyZone::OfGroup(group->transform());
+    z.holder = parts.holder->gameObject();
     z.holderRef = Ref<GameObject>(z.holder);
-    z.sign = z.holder->transform()->GetChild(0)->gameObject();
-    z.trigger = z.holder->transform()->GetChild(1)->gameObject();
-    const BuyZone parts = BuyZone::Of(z.trigger);
+    z.sign = parts.sign()->gameObject();
+    z.trigger = parts.trigger->gameObject();
     z.price = parts.priceLabel();
     z.fill = parts.fill();
     z.target = parts.target()->gameObject();

@@ -19,6 +19,7 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
 #include "platform/window/graphics_backend.h"
+#include "player/buy_zone.h"
 #include "tests/fixtures/scene_query.h"
 
 using namespace sb;
@@ -68,20 +69,15 @@ struct ZoneScene {
   }
 };
 
-// The objects the zone handlers reach by child index from the zone group G.
+// The sign and its parts as the zone handlers reach them.
 struct Zone {
   Transform* sign = nullptr;
   Text* label = nullptr;
   Image* fill = nullptr;
 
   static Zone Of(Transform* g) {
-    Zone z;
-    GameObject* sign = test::ChildAt(g ? g->gameObject() : nullptr, {0, 0});
-    z.sign = sign ? sign->transform() : nullptr;
-    z.label = test::TextOn(test::ChildAt(sign, {0, 0}));
-    GameObject* fill = test::Child(sign, 1);
-    z.fill = fill ? fill->GetComponent<Image>() : nullptr;
-    return z;
+    const BuyZone parts = BuyZone::OfGroup(g);
+    return {parts.sign(), parts.priceLabel(), parts.fill()};
   }
 };
 
