@@ -432,31 +432,12 @@ class Simplifier {
 #endif
   }
 
-  bool IsBorderVertex(int v) const {
-    for (int i = start_[v], e = start_[v] + count_[v]; i < e; ++i) {
-      int f = pool_[i];
-      if (!m_.faceAlive[f]) continue;
-      for (int k = 0; k < 3; ++k)
-        if (m_.corner[3 * f + k] == v) {
-          int h = 3 * f + k;
-          if (m_.opposite[h] < 0 || m_.opposite[HalfEdgeMesh::Prev(h)] < 0) return true;
-        }
-    }
-    return false;
-  }
-
-  bool HasVertex(int f, int v) const {
-    return m_.corner[3 * f] == v || m_.corner[3 * f + 1] == v || m_.corner[3 * f + 2] == v;
-  }
-
-  // Whether moving vertex `from` of face f to p keeps the face from turning over or collapsing.
-  bool KeepsOrientation(int f, int from, D3 p) const {
-    D3 c[3], moved[3];
-    for (int k = 0; k < 3; ++k) {
-      int v = m_.corner[3 * f + k];
-      c[k] = ToD(m_.positions[v]);
-      moved[k] = v == from ? p : c[k];
-    }
+  // Whether moving corner k of face f to p keeps the face from turning over or collapsing.
+  bool KeepsOrientation(int f, int k, D3 p) const {
+    const int* corner = m_.corner.data() + 3 * f;
+    D3 c[3] = {ToD(m_.positions[corner[0]]), ToD(m_.positions[corner[1]]), ToD(m_.positions[corner[2]])};
+    D3 moved[3] = {c[0], c[1], c[2]};
+    moved[k] = p;
     D3 n0 = Cross(Sub(c[1], c[0]), Sub(c[2], c[0]));
     D3 n1 = Cross(Sub(moved[1], moved[0]), Sub(moved[2], moved[0]));
     double l0 = Dot(n0, n0), l1 = Dot(n1, n1);
@@ -466,100 +447,105 @@ class Simplifier {
     return d > 0 && d * d > kMinNormalCosine * kMinNormalCosine * l0 * l1;
   }
 
+  // The corner of face f at vertex v (every live face has three distinct corners).
+  int CornerOf(int f, int v) const {
+    const int* c = m_.corner.data() + 3 * f;
+    return c[0] == v ? 0 : c[1] == v ? 1 : 2;
+  }
+
+  // Notes the handles of the edges at v through face f, whose corner k is v: the half-edge
+  // leaving v always, the one entering v when it has no opposite (an unpaired half-edge may share
+  // its handle with another one seen here). Returns whether either half-edge is unpaired, which
+  // makes v a border vertex.
+  bool NoteEdges(int f, int k) {
+    const int* opposite = m_.opposite.data();
+    const int out = 3 * f + k;
+    const int in = k == 0 ? out + 2 : out - 1;
+    const bool outOpen = opposite[out] < 0, inOpen = opposite[in] < 0;
+    const int outId = entryOf_[out];
+    if (outId >= 0 && heap_.Contains(outId) &&
+        !(outOpen && std::find(stale_.begin(), stale_.end(), outId) != stale_.end()))
+      stale_.push_back(outId);
+    if (inOpen) {
+      const int inId = entryOf_[in];
+      if (inId >= 0 && heap_.Contains(inId) && std::find(stale_.begin(), stale_.end(), inId) == stale_.end())
+        stale_.push_back(inId);
+    }
+    return outOpen || inOpen;
+  }
+
+  // Contracts edge (a, b) into a at target, unless that would change the topology, turn a
+  // triangle over or leave a part below its last faces. Each vertex's faces are walked once for
+  // all the checks; the walks also note the corner of the vertex in each face, the edges' heap
+  // handles and whether the vertex is on a border, which the contraction itself then uses.
   bool TryContract(int a, int b, Vector3 target) {
     const D3 p = ToD(target);
     const int* corner = m_.corner.data();
     const uint8_t* faceAlive = m_.faceAlive.data();
+    const int* opposite = m_.opposite.data();
     const uint32_t sa = ++stamp_;
     const int aBegin = start_[a], aEnd = aBegin + count_[a];
     const int bBegin = start_[b], bEnd = bBegin + count_[b];
-    for (int i = aBegin; i < aEnd; ++i) {
-      int f = pool_[i];
-      if (!faceAlive[f]) continue;
-      markA_[corner[3 * f]] = sa;
-      markA_[corner[3 * f + 1]] = sa;
-      markA_[corner[3 * f + 2]] = sa;
-      PrefetchQuadric(corner[3 * f + 1]);
-      PrefetchQuadric(corner[3 * f + 2]);
-    }
-    // Triangles on the edge, and their third corners.
+    stale_.clear();
+    keptA_.clear();
+    keptB_.clear();
     shared_.clear();
-    bool interior = true;
-    for (int i = bBegin; i < bEnd; ++i) {
-      int f = pool_[i];
-      if (!faceAlive[f] || !HasVertex(f, a)) continue;
-      shared_.push_back(f);
-      for (int k = 0; k < 3; ++k) {
-        int h = 3 * f + k;
-        int u = corner[h], w = corner[k == 2 ? h - 2 : h + 1];
-        if ((u == a && w == b) || (u == b && w == a)) {
-          if (m_.opposite[h] < 0) interior = false;
-        } else if (u != a && u != b) {
-          markS_[u] = sa;
-        }
+    bool interior = true, borderA = false, borderB = false, turns = false;
+    int sharedCount = 0;
+    // a's faces: mark their corners; on the edge's triangles mark the third corners.
+    for (int i = aBegin; i < aEnd; ++i) {
+      const int f = pool_[i];
+      if (!faceAlive[f]) continue;
+      const int k = CornerOf(f, a);
+      const int out = 3 * f + k;
+      const int next = k == 2 ? out - 2 : out + 1, prev = k == 0 ? out + 2 : out - 1;
+      const int u = corner[next], w = corner[prev];
+      markA_[a] = sa;
+      markA_[u] = sa;
+      markA_[w] = sa;
+      PrefetchQuadric(u);
+      PrefetchQuadric(w);
+      if (u == b || w == b) {
+        ++sharedCount;
+        markS_[u == b ? w : u] = sa;
+        if (opposite[u == b ? out : prev] < 0) interior = false;
+      } else {
+        keptA_.push_back({f, k});
+        if (!turns && !KeepsOrientation(f, k, p)) turns = true;
       }
+      borderA |= NoteEdges(f, k);
     }
-    if (shared_.empty()) return false;
+    if (sharedCount == 0) return false;
     // The part keeps its last faces: a closed part stays a closed solid (a tetrahedron at least),
     // an open one keeps at least one triangle.
     const int part = part_[a];
-    if (partFaces_[part] - static_cast<int>(shared_.size()) < (partClosed_[part] ? 4 : 1)) return false;
-    // The checks below all have to pass, so their order is free: cheapest first.
-    // Link condition: every common neighbour is the third corner of a triangle on the edge
-    // (the edge's own triangles pass trivially). b's other triangles must not turn over.
+    if (partFaces_[part] - sharedCount < (partClosed_[part] ? 4 : 1)) return false;
+    if (turns) return false;
+    // b's faces. Link condition: every common neighbour is the third corner of a triangle on the
+    // edge. b's other triangles must not turn over either.
     for (int i = bBegin; i < bEnd; ++i) {
-      int f = pool_[i];
-      if (!faceAlive[f] || HasVertex(f, a)) continue;
-      for (int k = 0; k < 3; ++k) {
-        int v = corner[3 * f + k];
-        if (v != b && markA_[v] == sa && markS_[v] != sa) return false;
+      const int f = pool_[i];
+      if (!faceAlive[f]) continue;
+      const int k = CornerOf(f, b);
+      const int out = 3 * f + k;
+      const int next = k == 2 ? out - 2 : out + 1, prev = k == 0 ? out + 2 : out - 1;
+      const int u = corner[next], w = corner[prev];
+      if (u == a || w == a) {
+        shared_.push_back({f, u == a ? out : prev});
+      } else {
+        if ((markA_[u] == sa && markS_[u] != sa) || (markA_[w] == sa && markS_[w] != sa)) return false;
+        if (!KeepsOrientation(f, k, p)) return false;
+        keptB_.push_back({f, k});
       }
+      borderB |= NoteEdges(f, k);
     }
-    for (int i = bBegin; i < bEnd; ++i) {
-      int f = pool_[i];
-      if (faceAlive[f] && !HasVertex(f, a) && !KeepsOrientation(f, b, p)) return false;
-    }
-    for (int i = aBegin; i < aEnd; ++i) {
-      int f = pool_[i];
-      if (faceAlive[f] && !HasVertex(f, b) && !KeepsOrientation(f, a, p)) return false;
-    }
-    if (m_.pairing != PairingMode::None && interior && IsBorderVertex(a) && IsBorderVertex(b)) return false;
-
-    // Every edge at a or b is about to be re-costed or to merge away: the handles of their
-    // entries (the contracted edge's own was taken off the heap already). Each edge at v is
-    // seen once through its half-edge leaving v, or through the one entering v when that has no
-    // opposite; only unpaired half-edges can share a handle with another one seen here.
-    stale_.clear();
-    const int* opposite = m_.opposite.data();
-    for (int range = 0; range < 2; ++range) {
-      const int v = range ? b : a;
-      for (int i = range ? bBegin : aBegin, e = range ? bEnd : aEnd; i < e; ++i) {
-        int f = pool_[i];
-        if (!faceAlive[f]) continue;
-        int out = 3 * f;
-        while (corner[out] != v) ++out;
-        const int in = HalfEdgeMesh::Prev(out);
-        for (int h : {out, in}) {
-          const bool unpaired = opposite[h] < 0;
-          if (h == in && !unpaired) continue;
-          const int id = entryOf_[h];
-          if (id < 0 || !heap_.Contains(id)) continue;
-          if (unpaired && std::find(stale_.begin(), stale_.end(), id) != stale_.end()) continue;
-          stale_.push_back(id);
-        }
-      }
-    }
+    if (m_.pairing != PairingMode::None && interior && borderA && borderB) return false;
 
     // Remove the edge's triangles; their two outer edges become one.
     relinked_.clear();
-    for (int f : shared_) {
-      m_.faceAlive[f] = 0;
-      int hab = -1;
-      for (int k = 0; k < 3; ++k) {
-        int h = 3 * f + k;
-        int u = corner[h], w = corner[k == 2 ? h - 2 : h + 1];
-        if ((u == a && w == b) || (u == b && w == a)) hab = h;
-      }
+    for (const FaceCorner& s : shared_) {
+      m_.faceAlive[s.f] = 0;
+      const int hab = s.k;  // the half-edge on the edge
       int o1 = m_.opposite[HalfEdgeMesh::Next(hab)], o2 = m_.opposite[HalfEdgeMesh::Prev(hab)];
       if (o1 >= 0) { m_.opposite[o1] = o2; relinked_.push_back(o1); }
       if (o2 >= 0) { m_.opposite[o2] = o1; relinked_.push_back(o2); }
@@ -569,20 +555,14 @@ class Simplifier {
       if (o >= 0 && (!faceAlive[o / 3] || m_.opposite[o] != h)) m_.opposite[h] = -1;
     }
 
-    // b's triangles now use a; a's list becomes the union of both (without dead ones).
+    // b's triangles now use a; a's list becomes the union of both (without the dead ones).
     const int newStart = static_cast<int>(pool_.size());
-    for (int i = aBegin; i < aEnd; ++i) {
-      int f = pool_[i];
-      if (faceAlive[f]) pool_.push_back(f);
+    for (const FaceCorner& fc : keptA_) pool_.push_back(fc.f);
+    for (const FaceCorner& fc : keptB_) {
+      m_.corner[3 * fc.f + fc.k] = a;
+      pool_.push_back(fc.f);
     }
-    for (int i = bBegin; i < bEnd; ++i) {
-      int f = pool_[i];
-      if (!faceAlive[f]) continue;
-      for (int k = 0; k < 3; ++k)
-        if (m_.corner[3 * f + k] == b) m_.corner[3 * f + k] = a;
-      pool_.push_back(f);
-    }
-    partFaces_[part] -= static_cast<int>(shared_.size());
+    partFaces_[part] -= sharedCount;
     start_[a] = newStart;
     count_[a] = static_cast<int>(pool_.size()) - newStart;
     count_[b] = 0;
@@ -591,34 +571,31 @@ class Simplifier {
     q_[a] += q_[b];
 
     // One entry per edge around a, re-using the stale entries' places; the rest leave the heap.
+    // Each face's two half-edges at a then take the handles of their edges.
     const uint32_t sn = ++stamp_;
     markA_[a] = sn;
     size_t reused = 0;
-    const int newEnd = newStart + count_[a];
-    for (int i = newStart; i < newEnd; ++i) {
-      int f = pool_[i];
-      for (int k = 0; k < 3; ++k) {
-        int v = corner[3 * f + k];
-        if (markA_[v] == sn) continue;
-        markA_[v] = sn;
-        if (reused < stale_.size()) {
-          edgeId_[v] = stale_[reused++];
-          heap_.Update(edgeId_[v], Cost(a, v));
-        } else {
-          edgeId_[v] = heap_.Push(Cost(a, v));
-        }
+    auto recost = [&](int v) {
+      if (markA_[v] == sn) return;
+      markA_[v] = sn;
+      if (reused < stale_.size()) {
+        edgeId_[v] = stale_[reused++];
+        heap_.Update(edgeId_[v], Cost(a, v));
+      } else {
+        edgeId_[v] = heap_.Push(Cost(a, v));
       }
-    }
+    };
+    for (const std::vector<FaceCorner>* kept : {&keptA_, &keptB_})
+      for (const FaceCorner& fc : *kept) {
+        const int out = 3 * fc.f + fc.k;
+        const int next = fc.k == 2 ? out - 2 : out + 1, prev = fc.k == 0 ? out + 2 : out - 1;
+        const int u = corner[next], w = corner[prev];
+        recost(u);
+        recost(w);
+        entryOf_[out] = edgeId_[u];
+        entryOf_[prev] = edgeId_[w];
+      }
     for (size_t i = reused; i < stale_.size(); ++i) heap_.Remove(stale_[i]);
-    for (int i = newStart; i < newEnd; ++i) {
-      int f = pool_[i];
-      for (int k = 0; k < 3; ++k) {
-        int h = 3 * f + k;
-        if (corner[h] != a) continue;
-        entryOf_[h] = edgeId_[corner[HalfEdgeMesh::Next(h)]];
-        entryOf_[HalfEdgeMesh::Prev(h)] = edgeId_[corner[HalfEdgeMesh::Prev(h)]];
-      }
-    }
     return true;
   }
 
@@ -644,7 +621,11 @@ class Simplifier {
   uint32_t stamp_ = 0;
   std::vector<int> start_, count_, pool_;
   EntryHeap heap_;
-  std::vector<int> shared_, relinked_, stale_;
+  struct FaceCorner {
+    int f, k;  // a face and one of its corners (in shared_: the half-edge on the edge)
+  };
+  std::vector<FaceCorner> shared_, keptA_, keptB_;
+  std::vector<int> relinked_, stale_;
 };
 
 }  // namespace
