@@ -61,7 +61,7 @@ struct Quadric {
   }
 };
 
-// 16 bytes: the heap is the largest working array. key packs the cost's bits (costs are never
+// 16 bytes, four to a cache line. key packs the cost's bits (costs are never
 // negative, so their bit patterns order like the values) above vertex a, so the usual
 // (cost, a, b) order is one integer comparison and then b. The merged position is recomputed when
 // an entry is taken; id is the entry's handle, which the edge's half-edges hold.
@@ -82,11 +82,15 @@ inline Entry MakeEntry(double cost, int a, int b) {
 // Cheapest first; ties broken by vertex ids so runs are reproducible.
 inline bool Before(const Entry& l, const Entry& r) { return l.key < r.key || (l.key == r.key && l.b < r.b); }
 
-// Indexed min-heap with four children per node, stored so that a node's children fill one 64-byte
-// cache line: half the depth of a binary heap, and each level of a pop touches one line. It holds
-// exactly one entry per live edge: a contraction re-keys the entries of the edges around the
-// merged vertex where they stand and removes those that merged away, so no stale entry ever
-// reaches the top and the heap shrinks as the mesh does.
+// The edges' entries, one per live edge, cheapest first. Only the cheapest few are kept in order:
+// entries below a threshold sit in an indexed min-heap with four children per node (a node's
+// children fill one 64-byte cache line), all others sit unordered in a flat array by handle.
+// Handles are given out in face order and re-used around the contracted edge, so the entries a
+// contraction re-keys lie close together in that array, while the heap stays small enough to
+// stay in cache. When the heap runs dry the threshold moves up to about the cheapest eighth of
+// the remaining entries (estimated from a sample), and those entries are heapified. Every entry
+// above the threshold is at least as expensive as every entry in the heap, so the heap's top is
+// always the cheapest live entry: the order is exactly that of one heap over all entries.
 class EntryHeap {
  public:
   EntryHeap() = default;
@@ -94,58 +98,55 @@ class EntryHeap {
   EntryHeap& operator=(const EntryHeap&) = delete;
   ~EntryHeap() { Free(); }
 
+  // Room for n entries in all (more can be added).
   void Reserve(size_t n) {
-    if (n <= cap_) return;
-    Entry* slots = static_cast<Entry*>(::operator new((n + kPad) * sizeof(Entry), std::align_val_t{64}));
-    if (size_) std::memcpy(slots + kPad, data_, size_ * sizeof(Entry));
-    Free();
-    data_ = slots + kPad;
-    cap_ = n;
+    slot_.reserve(n);
+    cold_.reserve(n);
+    ReserveHot(n);
   }
-  bool Empty() const { return size_ == 0; }
-  const Entry& Top() const { return data_[0]; }
-  bool Contains(int id) const { return pos_[id] >= 0; }
+  bool Empty() const { return live_ == 0; }
+  // The heap's top when it holds one: most likely the next entry popped.
+  const Entry* PeekHot() const { return size_ ? &data_[0] : nullptr; }
+  bool Contains(int id) const { return slot_[id] != kGone; }
 
-  // Unordered append of a new entry, its handle returned; call Heapify before the first Pop.
-  int Append(Entry e) {
-    e.id = NewId();
-    if (size_ == cap_) Reserve(cap_ * 2 + 64);
-    data_[size_++] = e;
-    return e.id;
-  }
-  void Heapify() {
-    for (size_t i = 0; i < size_; ++i) pos_[data_[i].id] = static_cast<int>(i);
-    if (size_ < 2) return;
-    for (size_t i = (size_ - 2) / 4 + 1; i-- > 0;) SiftDown(i, data_[i]);
-  }
+  // A new entry, its handle returned.
   int Push(Entry e) {
-    e.id = NewId();
-    if (size_ == cap_) Reserve(cap_ * 2 + 64);
-    SiftUp(size_++, e);
+    e.id = static_cast<int>(slot_.size());
+    slot_.push_back(kCold);
+    cold_.push_back(e);
+    ++live_;
+    if (IsHot(e)) {
+      slot_[e.id] = kGone;  // placed below
+      InsertHot(e);
+    }
     return e.id;
   }
-  // Gives the entry with handle id a new key where it stands.
+  // Gives the entry with handle id a new key.
   void Update(int id, Entry e) {
     e.id = id;
-    size_t i = static_cast<size_t>(pos_[id]);
-    if (i > 0 && Before(e, data_[(i - 1) / 4]))
-      SiftUp(i, e);
-    else
-      SiftDown(i, e);
+    const int s = slot_[id];
+    if (IsHot(e)) {
+      if (s >= 0)
+        MoveHot(static_cast<size_t>(s), e);
+      else
+        InsertHot(e);
+    } else {
+      if (s >= 0) RemoveHot(static_cast<size_t>(s));
+      cold_[id] = e;
+      slot_[id] = kCold;
+    }
   }
   void Remove(int id) {
-    size_t i = static_cast<size_t>(pos_[id]);
-    pos_[id] = -1;
-    Entry last = data_[--size_];
-    if (i == size_) return;
-    if (i > 0 && Before(last, data_[(i - 1) / 4]))
-      SiftUp(i, last);
-    else
-      SiftDown(i, last);
+    const int s = slot_[id];
+    if (s >= 0) RemoveHot(static_cast<size_t>(s));
+    slot_[id] = kGone;
+    --live_;
   }
   Entry Pop() {
+    if (size_ == 0) Refill();
     Entry top = data_[0];
-    pos_[top.id] = -1;
+    slot_[top.id] = kGone;
+    --live_;
     Entry last = data_[--size_];
     if (size_ == 0) return top;
     // The last entry usually belongs near the bottom: walk the hole down along the smaller
@@ -181,14 +182,64 @@ class EntryHeap {
  private:
   // Three slots before the root put every group of four children (4i+1 .. 4i+4) on a line.
   static constexpr size_t kPad = 3;
+  static constexpr int kCold = -1, kGone = -2;  // slot_ values besides a heap slot
 
-  int NewId() {
-    pos_.push_back(-1);
-    return static_cast<int>(pos_.size()) - 1;
+  bool IsHot(const Entry& e) const { return allHot_ || Before(e, threshold_); }
+
+  // Moves the cheapest of the entries above the threshold into the (empty) heap.
+  void Refill() {
+    sample_.clear();
+    const size_t n = slot_.size();
+    const size_t step = std::max<size_t>(1, n / 4096);
+    for (size_t id = 0; id < n; id += step)
+      if (slot_[id] == kCold) sample_.push_back(cold_[id]);
+    allHot_ = sample_.size() < 64;
+    if (!allHot_) {
+      auto nth = sample_.begin() + sample_.size() / 8;
+      std::nth_element(sample_.begin(), nth, sample_.end(), Before);
+      threshold_ = *nth;
+    }
+    for (size_t id = 0; id < n; ++id)
+      if (slot_[id] == kCold && IsHot(cold_[id])) {
+        if (size_ == cap_) ReserveHot(cap_ * 2 + 64);
+        data_[size_++] = cold_[id];
+      }
+    if (size_ == 0) {  // nothing lies below the estimate (ties): take everything
+      allHot_ = true;
+      Refill();
+      return;
+    }
+    for (size_t i = 0; i < size_; ++i) slot_[data_[i].id] = static_cast<int>(i);
+    if (size_ < 2) return;
+    for (size_t i = (size_ - 2) / 4 + 1; i-- > 0;) SiftDown(i, data_[i]);
+  }
+
+  void ReserveHot(size_t n) {
+    if (n <= cap_) return;
+    Entry* slots = static_cast<Entry*>(::operator new((n + kPad) * sizeof(Entry), std::align_val_t{64}));
+    if (size_) std::memcpy(slots + kPad, data_, size_ * sizeof(Entry));
+    Free();
+    data_ = slots + kPad;
+    cap_ = n;
+  }
+  void InsertHot(const Entry& e) {
+    if (size_ == cap_) ReserveHot(cap_ * 2 + 64);
+    SiftUp(size_++, e);
+  }
+  void MoveHot(size_t i, const Entry& e) {
+    if (i > 0 && Before(e, data_[(i - 1) / 4]))
+      SiftUp(i, e);
+    else
+      SiftDown(i, e);
+  }
+  void RemoveHot(size_t i) {
+    Entry last = data_[--size_];
+    if (i == size_) return;
+    MoveHot(i, last);
   }
   void Place(size_t i, const Entry& e) {
     data_[i] = e;
-    pos_[e.id] = static_cast<int>(i);
+    slot_[e.id] = static_cast<int>(i);
   }
   void SiftUp(size_t i, Entry e) {
     while (i > 0) {
@@ -217,9 +268,14 @@ class EntryHeap {
     data_ = nullptr;
   }
 
-  Entry* data_ = nullptr;
+  Entry* data_ = nullptr;  // the heap
   size_t size_ = 0, cap_ = 0;
-  std::vector<int> pos_;  // per handle: its slot, or -1 once popped or removed
+  std::vector<int> slot_;     // per handle: its heap slot, kCold or kGone
+  std::vector<Entry> cold_;   // per handle: its entry while above the threshold
+  size_t live_ = 0;
+  Entry threshold_{};         // entries before it are in the heap (unless allHot_)
+  bool allHot_ = false;
+  std::vector<Entry> sample_;
 };
 
 class Simplifier {
@@ -234,13 +290,14 @@ class Simplifier {
       const Entry e = heap_.Pop();
       const int a = e.A(), b = e.b;
       if (e.Cost() > opt_.maxError) break;
-      if (!heap_.Empty()) Prefetch(heap_.Top());
+      if (const Entry* next = heap_.PeekHot()) Prefetch(*next);
       Vector3 target;
       Cost(a, b, &target);
       if (!TryContract(a, b, target)) continue;
       ++result.contractions;
       result.lastCost = e.Cost();
     }
+    for (size_t v = 0; v < vert_.size(); ++v) m_.positions[v] = vert_[v].pos;
     return result;
   }
 
@@ -250,16 +307,11 @@ class Simplifier {
     const int nf = m_.FaceSlots();
     const int* corner = m_.corner.data();
     const uint8_t* faceAlive = m_.faceAlive.data();
-    q_.assign(nv, Quadric{});
-    markA_.assign(nv, 0);
-    edgeId_.assign(nv, -1);
-    markS_.assign(nv, 0);
 
     // Vertex -> faces lists, in one pool; a merged vertex gets a fresh list at the pool's end.
-    start_.assign(nv, 0);
-    count_.assign(nv, 0);
-    int* count = count_.data();
-    int* start = start_.data();
+    std::vector<int> startOf(nv, 0), countOf(nv, 0);
+    int* count = countOf.data();
+    int* start = startOf.data();
     for (int f = 0; f < nf; ++f)
       if (faceAlive[f]) {
         ++count[corner[3 * f]];
@@ -282,44 +334,7 @@ class Simplifier {
           pool[start[v] + count[v]++] = f;
         }
 
-    const bool borders = m_.pairing != PairingMode::None;
-    const Vector3* pos = m_.positions.data();
     const int* opposite = m_.opposite.data();
-    Quadric* q = q_.data();
-    for (int f = 0; f < nf; ++f) {
-      if (!faceAlive[f]) continue;
-      const int c0 = corner[3 * f], c1 = corner[3 * f + 1], c2 = corner[3 * f + 2];
-      D3 p[3] = {ToD(pos[c0]), ToD(pos[c1]), ToD(pos[c2])};
-      D3 n = Cross(Sub(p[1], p[0]), Sub(p[2], p[0]));
-      double len = std::sqrt(Dot(n, n));
-      if (!(len > 0)) continue;
-      D3 u{n.x / len, n.y / len, n.z / len};
-      // Normalised: the unit-normal plane (squared distance) weighted by area. Otherwise the raw
-      // cross-product plane, which weighs a triangle by four times its squared area.
-      double w = opt_.normalizeTriangles ? 0.5 * len : len * len;
-      Quadric fq;
-      fq.AddPlane(u.x, u.y, u.z, -Dot(u, p[0]), w);
-      q[c0] += fq;
-      q[c1] += fq;
-      q[c2] += fq;
-      if (!borders) continue;
-      for (int k = 0; k < 3; ++k) {
-        if (opposite[3 * f + k] >= 0) continue;
-        const int k1 = k == 2 ? 0 : k + 1;
-        D3 a = p[k], b = p[k1];
-        D3 e = Sub(b, a);
-        D3 bn = Cross(e, u);
-        double bl = std::sqrt(Dot(bn, bn));
-        if (!(bl > 0)) continue;
-        bn = {bn.x / bl, bn.y / bl, bn.z / bl};
-        double bw = kBorderWeight * Dot(e, e);
-        Quadric bq;
-        bq.AddPlane(bn.x, bn.y, bn.z, -Dot(bn, a), bw);
-        q[corner[3 * f + k]] += bq;
-        q[corner[3 * f + k1]] += bq;
-      }
-    }
-
     // Connected parts (triangles joined through shared vertices), their live face counts and
     // whether each is closed (every half-edge paired). A contraction never takes a part below
     // its last faces: a tetrahedron for a closed part, one triangle for an open one.
@@ -340,8 +355,56 @@ class Simplifier {
       if (opposite[3 * f] < 0 || opposite[3 * f + 1] < 0 || opposite[3 * f + 2] < 0) partClosed_[root] = 0;
     }
 
-    // One entry per edge (per half-edge where it has no opposite), heapified once; both
-    // half-edges of an edge hold its handle.
+    // Each vertex's record is written once, in one pass.
+    vert_.clear();
+    vert_.reserve(nv);
+    for (int v = 0; v < nv; ++v) {
+      Vert& r = vert_.emplace_back();
+      r.pos = m_.positions[v];
+      r.start = start[v];
+      r.count = count[v];
+      r.part = part_[v];
+    }
+
+    const bool borders = m_.pairing != PairingMode::None;
+    const Vector3* pos = m_.positions.data();
+    Vert* q = vert_.data();
+    for (int f = 0; f < nf; ++f) {
+      if (!faceAlive[f]) continue;
+      const int c0 = corner[3 * f], c1 = corner[3 * f + 1], c2 = corner[3 * f + 2];
+      D3 p[3] = {ToD(pos[c0]), ToD(pos[c1]), ToD(pos[c2])};
+      D3 n = Cross(Sub(p[1], p[0]), Sub(p[2], p[0]));
+      double len = std::sqrt(Dot(n, n));
+      if (!(len > 0)) continue;
+      D3 u{n.x / len, n.y / len, n.z / len};
+      // Normalised: the unit-normal plane (squared distance) weighted by area. Otherwise the raw
+      // cross-product plane, which weighs a triangle by four times its squared area.
+      double w = opt_.normalizeTriangles ? 0.5 * len : len * len;
+      Quadric fq;
+      fq.AddPlane(u.x, u.y, u.z, -Dot(u, p[0]), w);
+      q[c0].q += fq;
+      q[c1].q += fq;
+      q[c2].q += fq;
+      if (!borders) continue;
+      for (int k = 0; k < 3; ++k) {
+        if (opposite[3 * f + k] >= 0) continue;
+        const int k1 = k == 2 ? 0 : k + 1;
+        D3 a = p[k], b = p[k1];
+        D3 e = Sub(b, a);
+        D3 bn = Cross(e, u);
+        double bl = std::sqrt(Dot(bn, bn));
+        if (!(bl > 0)) continue;
+        bn = {bn.x / bl, bn.y / bl, bn.z / bl};
+        double bw = kBorderWeight * Dot(e, e);
+        Quadric bq;
+        bq.AddPlane(bn.x, bn.y, bn.z, -Dot(bn, a), bw);
+        q[corner[3 * f + k]].q += bq;
+        q[corner[3 * f + k1]].q += bq;
+      }
+    }
+
+    // One entry per edge (per half-edge where it has no opposite); both half-edges of an edge
+    // hold its handle.
     heap_.Reserve(m_.corner.size() / 2 + m_.corner.size() / 8 + 64);
     entryOf_.assign(m_.corner.size(), -1);
     for (int f = 0; f < nf; ++f) {
@@ -350,24 +413,25 @@ class Simplifier {
         const int h = 3 * f + k;
         const int o = opposite[h];
         if (o >= 0 && o < h) continue;
-        const int id = heap_.Append(Cost(corner[h], corner[k == 2 ? h - 2 : h + 1]));
+        const int id = heap_.Push(Cost(corner[h], corner[k == 2 ? h - 2 : h + 1]));
         entryOf_[h] = id;
         if (o >= 0) entryOf_[o] = id;
       }
     }
-    heap_.Heapify();
   }
 
   Entry Cost(int a, int b, Vector3* target = nullptr) const {
-    Quadric q = q_[a];
-    q += q_[b];
-    D3 pa = ToD(m_.positions[a]), pb = ToD(m_.positions[b]);
+    const Vert& va = vert_[a];
+    const Vert& vb = vert_[b];
+    Quadric q = va.q;
+    q += vb.q;
+    D3 pa = ToD(va.pos), pb = ToD(vb.pos);
     if (!opt_.optimalPlacement) {
       // The better end point; its value is the cost.
       double ea, eb;
       q.Eval2(pa, pb, &ea, &eb);
       bool first = ea <= eb;
-      if (target) *target = first ? m_.positions[a] : m_.positions[b];
+      if (target) *target = first ? va.pos : vb.pos;
       return MakeEntry(std::max(0.0, first ? ea : eb), a, b);
     }
     D3 best{};
@@ -410,8 +474,8 @@ class Simplifier {
   // start on their way while the contraction is checked.
   void PrefetchQuadric(int v) const {
 #if defined(__GNUC__)
-    __builtin_prefetch(&q_[v]);
-    __builtin_prefetch(reinterpret_cast<const char*>(&q_[v]) + sizeof(Quadric) - 1);
+    __builtin_prefetch(&vert_[v]);
+    __builtin_prefetch(reinterpret_cast<const char*>(&vert_[v]) + 64);
 #else
     (void)v;
 #endif
@@ -423,9 +487,6 @@ class Simplifier {
 #if defined(__GNUC__)
     for (int v : {next.A(), next.b}) {
       PrefetchQuadric(v);
-      __builtin_prefetch(&m_.positions[v]);
-      __builtin_prefetch(&start_[v]);
-      __builtin_prefetch(&count_[v]);
     }
 #else
     (void)next;
@@ -435,7 +496,7 @@ class Simplifier {
   // Whether moving corner k of face f to p keeps the face from turning over or collapsing.
   bool KeepsOrientation(int f, int k, D3 p) const {
     const int* corner = m_.corner.data() + 3 * f;
-    D3 c[3] = {ToD(m_.positions[corner[0]]), ToD(m_.positions[corner[1]]), ToD(m_.positions[corner[2]])};
+    D3 c[3] = {ToD(vert_[corner[0]].pos), ToD(vert_[corner[1]].pos), ToD(vert_[corner[2]].pos)};
     D3 moved[3] = {c[0], c[1], c[2]};
     moved[k] = p;
     D3 n0 = Cross(Sub(c[1], c[0]), Sub(c[2], c[0]));
@@ -484,14 +545,27 @@ class Simplifier {
     const uint8_t* faceAlive = m_.faceAlive.data();
     const int* opposite = m_.opposite.data();
     const uint32_t sa = ++stamp_;
-    const int aBegin = start_[a], aEnd = aBegin + count_[a];
-    const int bBegin = start_[b], bEnd = bBegin + count_[b];
+    Vert& va = vert_[a];
+    Vert& vb = vert_[b];
+    const int aBegin = va.start, aEnd = aBegin + va.count;
+    const int bBegin = vb.start, bEnd = bBegin + vb.count;
     stale_.clear();
     keptA_.clear();
     keptB_.clear();
     shared_.clear();
     bool interior = true, borderA = false, borderB = false, turns = false;
     int sharedCount = 0;
+#if defined(__GNUC__)
+    // The walks below stall on each neighbour in turn; asking for all of them first overlaps
+    // those waits.
+    for (int range = 0; range < 2; ++range)
+      for (int i = range ? bBegin : aBegin, e = range ? bEnd : aEnd; i < e; ++i) {
+        const int* c = corner + 3 * pool_[i];
+        PrefetchQuadric(c[0]);
+        PrefetchQuadric(c[1]);
+        PrefetchQuadric(c[2]);
+      }
+#endif
     // a's faces: mark their corners; on the edge's triangles mark the third corners.
     for (int i = aBegin; i < aEnd; ++i) {
       const int f = pool_[i];
@@ -500,14 +574,14 @@ class Simplifier {
       const int out = 3 * f + k;
       const int next = k == 2 ? out - 2 : out + 1, prev = k == 0 ? out + 2 : out - 1;
       const int u = corner[next], w = corner[prev];
-      markA_[a] = sa;
-      markA_[u] = sa;
-      markA_[w] = sa;
+      va.markA = sa;
+      vert_[u].markA = sa;
+      vert_[w].markA = sa;
       PrefetchQuadric(u);
       PrefetchQuadric(w);
       if (u == b || w == b) {
         ++sharedCount;
-        markS_[u == b ? w : u] = sa;
+        vert_[u == b ? w : u].markS = sa;
         if (opposite[u == b ? out : prev] < 0) interior = false;
       } else {
         keptA_.push_back({f, k});
@@ -518,7 +592,7 @@ class Simplifier {
     if (sharedCount == 0) return false;
     // The part keeps its last faces: a closed part stays a closed solid (a tetrahedron at least),
     // an open one keeps at least one triangle.
-    const int part = part_[a];
+    const int part = va.part;
     if (partFaces_[part] - sharedCount < (partClosed_[part] ? 4 : 1)) return false;
     if (turns) return false;
     // b's faces. Link condition: every common neighbour is the third corner of a triangle on the
@@ -533,7 +607,8 @@ class Simplifier {
       if (u == a || w == a) {
         shared_.push_back({f, u == a ? out : prev});
       } else {
-        if ((markA_[u] == sa && markS_[u] != sa) || (markA_[w] == sa && markS_[w] != sa)) return false;
+        const Vert &vu = vert_[u], &vw = vert_[w];
+        if ((vu.markA == sa && vu.markS != sa) || (vw.markA == sa && vw.markS != sa)) return false;
         if (!KeepsOrientation(f, k, p)) return false;
         keptB_.push_back({f, k});
       }
@@ -563,26 +638,27 @@ class Simplifier {
       pool_.push_back(fc.f);
     }
     partFaces_[part] -= sharedCount;
-    start_[a] = newStart;
-    count_[a] = static_cast<int>(pool_.size()) - newStart;
-    count_[b] = 0;
+    va.start = newStart;
+    va.count = static_cast<int>(pool_.size()) - newStart;
+    vb.count = 0;
     m_.vertexAlive[b] = 0;
-    m_.positions[a] = target;
-    q_[a] += q_[b];
+    va.pos = target;
+    va.q += vb.q;
 
     // One entry per edge around a, re-using the stale entries' places; the rest leave the heap.
     // Each face's two half-edges at a then take the handles of their edges.
     const uint32_t sn = ++stamp_;
-    markA_[a] = sn;
+    va.markA = sn;
     size_t reused = 0;
     auto recost = [&](int v) {
-      if (markA_[v] == sn) return;
-      markA_[v] = sn;
+      Vert& vv = vert_[v];
+      if (vv.markA == sn) return;
+      vv.markA = sn;
       if (reused < stale_.size()) {
-        edgeId_[v] = stale_[reused++];
-        heap_.Update(edgeId_[v], Cost(a, v));
+        vv.edgeId = stale_[reused++];
+        heap_.Update(vv.edgeId, Cost(a, v));
       } else {
-        edgeId_[v] = heap_.Push(Cost(a, v));
+        vv.edgeId = heap_.Push(Cost(a, v));
       }
     };
     for (const std::vector<FaceCorner>* kept : {&keptA_, &keptB_})
@@ -592,8 +668,8 @@ class Simplifier {
         const int u = corner[next], w = corner[prev];
         recost(u);
         recost(w);
-        entryOf_[out] = edgeId_[u];
-        entryOf_[prev] = edgeId_[w];
+        entryOf_[out] = vert_[u].edgeId;
+        entryOf_[prev] = vert_[w].edgeId;
       }
     for (size_t i = reused; i < stale_.size(); ++i) heap_.Remove(stale_[i]);
     return true;
@@ -614,12 +690,19 @@ class Simplifier {
   std::vector<int> part_;          // per vertex: its part (the lowest vertex id in it)
   std::vector<int> partFaces_;     // per part: live faces
   std::vector<uint8_t> partClosed_;  // per part: no border at build
-  std::vector<Quadric> q_;
-  std::vector<uint32_t> markA_, markS_;
-  std::vector<int> edgeId_;        // per vertex: the handle of its edge to the merged vertex
+  // Everything a contraction reads or writes per vertex, in two cache lines.
+  struct alignas(64) Vert {
+    Quadric q;
+    Vector3 pos;
+    int start = 0, count = 0;  // its faces: pool_[start .. start + count), dead ones included
+    uint32_t markA = 0, markS = 0;
+    int edgeId = -1;           // the handle of its edge to the merged vertex
+    int part = 0;              // its part (the lowest vertex id in it)
+  };
+  std::vector<Vert> vert_;
   std::vector<int> entryOf_;       // per half-edge: the handle of its edge's entry, or -1
   uint32_t stamp_ = 0;
-  std::vector<int> start_, count_, pool_;
+  std::vector<int> pool_;
   EntryHeap heap_;
   struct FaceCorner {
     int f, k;  // a face and one of its corners (in shared_: the half-edge on the edge)

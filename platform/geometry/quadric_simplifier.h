@@ -6,9 +6,11 @@
 // default the better of the two end points, so surviving vertices stay on the source surface
 // (this gives the lowest mean deviation from the source); with optimalPlacement the quadric's
 // minimum when it is well defined and near the edge, else the best point on the edge (lower
-// largest deviation, but every merged vertex leaves the source surface). Edges sit
-// in an indexed heap, one entry per edge; the cheapest (cost, then vertex ids) is contracted
-// first. After a contraction only the edges around the merged vertex are re-costed, in place.
+// largest deviation, but every merged vertex leaves the source surface). Each edge has one
+// entry; the cheapest (cost, then vertex ids) is contracted first. The cheapest few entries are
+// kept in an indexed heap and the rest unordered beside it, so the heap stays small enough for
+// the cache; the order is that of one heap over all edges. After a contraction only the edges
+// around the merged vertex are re-costed, in place.
 //
 // A contraction is refused when it would change the topology (the two vertices' common neighbours
 // must be exactly the third corners of the triangles on the edge; an inner edge between two
