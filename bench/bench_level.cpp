@@ -8,9 +8,10 @@
 //   raster_ms  waiting for llvmpipe to finish drawing it (software rasterisation here)
 //   fragments  live fragments under the fragment holders; rss_mb resident memory then
 // The manual time of an iteration is sim_ms + submit_ms, the figure the frame budget is about.
-// BM_CourseBusiest/N measures the busiest moment of level N's course the same way, and
-// BM_CourseLoad/N the load of the gameplay scene with level N's course built in (reading and
-// checking the files, building, waking every component), without pictures.
+// BM_CourseBusiest/N and BM_CourseFinish/N measure the busiest moment and the finish of level
+// N's course the same way, and BM_CourseLoad/N the load of the gameplay scene with level N's
+// course built in (reading and checking the files, building, waking every component), without
+// pictures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "platform/core/log.h"
 #include "platform/destruction/destruction.h"
 #include "platform/engine/platform_services.h"
+#include "platform/physics/physics_world.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/render/gl.h"
 #include "platform/scene/scene_manager.h"
@@ -156,6 +158,8 @@ void MeasureFrames(benchmark::State& state, Game& g, int64_t from) {
   gl::Finish();
   double sim = 0, submit = 0, raster = 0;
   int frames = 0, fragments = 0, uploads = 0, updates = 0;
+  double bodies = 0, awake = 0, pairs = 0;
+  PhysicsWorld* world = g.engine->FindSystem<PhysicsWorld>();
   int64_t textureBytes = 0;
   double build = 0, shadow = 0, lit = 0, overlay = 0;
   std::vector<double> frameMs;
@@ -179,6 +183,11 @@ void MeasureFrames(benchmark::State& state, Game& g, int64_t from) {
     updates += rs.textureUpdates;
     textureBytes += rs.textureBytes;
     fragments = std::max(fragments, LiveFragments(*g.engine));
+    if (world) {
+      bodies += world->bodyCount();
+      awake += world->awakeBodyCount();
+      pairs += world->touchingPairCount();
+    }
     ++frames;
     frameMs.push_back(Ms(t1 - t0) + Ms(t2 - t1));
     state.SetIterationTime(frameMs.back() / 1000.0);
@@ -197,6 +206,11 @@ void MeasureFrames(benchmark::State& state, Game& g, int64_t from) {
   state.counters["lit_ms"] = lit / frames;
   state.counters["overlay_ms"] = overlay / frames;
   state.counters["fragments"] = fragments;
+  // What the physics step works on, on average over the measured frames: bodies in the world,
+  // the awake ones, and the pairs touching after a step.
+  state.counters["bodies"] = bodies / frames;
+  state.counters["awake_bodies"] = awake / frames;
+  state.counters["touching_pairs"] = pairs / frames;
   // Whole textures sent to GL in the measured frames (new or wholly changed), and in-place updates
   // of edited rectangles (new glyphs in an atlas), with the bytes of both.
   state.counters["texture_uploads"] = uploads;
@@ -228,15 +242,38 @@ void BM_LevelFinish(benchmark::State& state) {
   MeasureLevelOne(state, [](const Moments& m) { return m.finish < 0 ? int64_t{-1} : m.finish - kWindow; });
 }
 
-// The busiest moment of level N (1..10): a pass to find it, and a game with pictures to measure.
-void BM_CourseBusiest(benchmark::State& state) {
+// The busiest moment and the finish of level N (1..10), registered in pairs (BM_CourseBusiest/N,
+// BM_CourseFinish/N): one pass finds both moments, and one game with pictures measures them in
+// turn (a second game when the finish window starts before the busiest one has ended).
+struct CourseRun {
+  int level = -1;
+  Moments moments;
+  std::unique_ptr<Game> game;
+};
+CourseRun& CourseSlot() {
+  static CourseRun run;
+  return run;
+}
+void MeasureCourse(benchmark::State& state, int level, bool finish) {
   Log::SetEchoToStderr(false);
-  const int level = static_cast<int>(state.range(0)) - 1;
   MeasuredSlot().reset();
-  const Moments m = FindIn(level);
-  Game g(true, level);
-  MeasureFrames(state, g, m.busiest < 0 ? -1 : std::max(m.start, m.busiest - kWindow / 2));
+  CourseRun& run = CourseSlot();
+  if (run.level != level) {
+    run.game.reset();
+    run.level = level;
+    run.moments = FindIn(level);
+  }
+  const Moments& m = run.moments;
+  int64_t from = -1;
+  if (!finish && m.busiest >= 0) from = std::max(m.start, m.busiest - kWindow / 2);
+  if (finish && m.finish >= 0) from = std::max(m.start, m.finish - kWindow);
+  if (!run.game || (from >= 0 && run.game->engine->frameCount() > from)) {
+    run.game.reset();
+    run.game = std::make_unique<Game>(true, level);
+  }
+  MeasureFrames(state, *run.game, from);
   state.counters["level"] = level + 1;
+  if (finish) run.game.reset();  // one engine at a time
 }
 
 // Loading the gameplay scene with level N's course: the load request (files read and checked,
@@ -266,18 +303,27 @@ BENCHMARK(BM_LevelStart)->Iterations(kWindow)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_LevelBusiest)->Iterations(kWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelFinish)->Iterations(kWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CourseLoad)->DenseRange(1, 10)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CourseBusiest)->DenseRange(1, 10)->Iterations(kWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 // The measured game of level 1 outlives the benchmarks that share it; it is ended here, while
 // the process-wide state it uses (the store, fonts, the log) is still alive, not by the static
 // destructors at exit, whose order would close those first.
-void EndMeasuredGame() { MeasuredSlot().reset(); }
+void EndMeasuredGame() {
+  MeasuredSlot().reset();
+  CourseSlot().game.reset();
+}
 
 }  // namespace sb
 
 int main(int argc, char** argv) {
+  for (int n = 1; n <= 10; ++n)
+    for (bool finish : {false, true})
+      benchmark::RegisterBenchmark(((finish ? "BM_CourseFinish/" : "BM_CourseBusiest/") + std::to_string(n)).c_str(),
+                                   [n, finish](benchmark::State& st) { sb::MeasureCourse(st, n - 1, finish); })
+          ->Iterations(sb::kWindow)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

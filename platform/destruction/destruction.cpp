@@ -207,7 +207,11 @@ void Destruction::FixedUpdate() {
   if (!rb) body_ = rb = gameObject()->GetComponent<Rigidbody>();
   const float thinAfter = FragmentBudget::Get().thinAfter;
   if (thinAfter > 0 && rb) {
-    restFor_ = (!rb->enabled() || rb->IsSleeping()) ? restFor_ + Time::deltaTime() : 0;
+    // At rest: frozen, asleep, or as slow as a fragment is put to sleep at. A pile that touches a
+    // body that never sleeps (the player's) is woken by the simulation every step, so asleep
+    // alone would keep it, and its cost, for good.
+    const bool resting = !rb->enabled() || rb->IsSleeping() || (rb->isSimulated() && !rb->isKinematic && Settled(rb));
+    restFor_ = resting ? restFor_ + Time::deltaTime() : 0;
     if (restFor_ >= thinAfter) {
       // Out of the world first, so shrinking rebuilds no shapes and nothing rests on it.
       for (Collider* c : gameObject()->GetComponents<Collider>()) c->SetEnabled(false);

@@ -186,8 +186,9 @@ class FragmentBudget {
   static FragmentBudget& Get();
 
   int maxLive = 160;          // dynamic fragment bodies at most (briefly exceeded, see above)
-  // Piles thin out: a fragment at rest (asleep or frozen) for thinAfter seconds stops colliding
-  // and shrinks away over thinTime seconds, then is destroyed. 0: fragments stay for good.
+  // Piles thin out: a fragment at rest (asleep, frozen, or settled: slower than settleSpeed, as a
+  // pile held awake by a body that never sleeps stays) for thinAfter seconds stops colliding and
+  // shrinks away over thinTime seconds, then is destroyed. 0: fragments stay for good.
   float thinAfter = 0;
   float thinTime = 0.6f;
   int freezePerStep = 8;

@@ -481,6 +481,42 @@ TEST_F(DestructionTest, RestingFragmentsShrinkAwayAfterTheirTimeWhenThinningIsOn
   FragmentBudget::Get().thinAfter = 0;
 }
 
+// A pile resting on a body that never sleeps (as the player's does not) is woken by the
+// simulation every step, so it is never asleep; settled, it still thins out, and the body it rests
+// on stays.
+TEST_F(DestructionTest, ASettledPileHeldAwakeByABodyThatNeverSleepsStillThinsOut) {
+  FragmentBudget::Get().thinAfter = 1.0f;
+  FragmentBudget::Get().thinTime = 0.5f;
+  Ground();
+  GameObject* plank = scene().CreateObject("Plank");
+  plank->transform()->SetPosition({0, 0.1f, 0});
+  plank->AddComponent<BoxCollider>()->size = {6, 0.2f, 6};
+  Rigidbody* held = plank->AddComponent<Rigidbody>();
+  held->mass = 200;
+  held->sleepLinearThreshold = 0;
+  held->sleepAngularThreshold = 0;
+  GameObject* crate = Crate({0, 0.7f, 0}, 12);
+  engine_->RunFrames(2);
+  Destruction* d = crate->GetComponent<Destruction>();
+  ASSERT_TRUE(d->Demolish());
+  const std::vector<Ref<GameObject>> fragments = d->fragments();
+  ASSERT_FALSE(fragments.empty());
+  int awakeSeen = 0;
+  for (int i = 0; i < 360; ++i) {
+    engine_->RunFrame();
+    if (i == 150)  // settled by now, yet kept awake by the plank
+      for (auto& f : fragments)
+        if (f && !f->GetComponent<Rigidbody>()->IsSleeping()) ++awakeSeen;
+  }
+  EXPECT_GT(awakeSeen, 0) << "the plank keeps the pile awake";
+  int left = 0;
+  for (auto& f : fragments) left += f ? 1 : 0;
+  EXPECT_EQ(left, 0) << "the settled pile thinned out";
+  ASSERT_TRUE(plank->GetComponent<Rigidbody>());
+  EXPECT_FALSE(plank->IsDestroyed());
+  FragmentBudget::Get().thinAfter = 0;
+}
+
 // With collapse on, the held pieces standing on a woken piece wake too, up the whole column;
 // pieces beside it stay held.
 TEST_F(GroupDestructionTest, WithCollapseWhatStandsOnAWokenPieceFallsToo) {
