@@ -277,6 +277,7 @@
 
   let firstFrame = false;
   let failed = false;
+  let reason = '';  // the game's latest own error line, for the message when it cannot start
   function fail(text) {
     if (failed) return;
     failed = true;
@@ -293,7 +294,8 @@
     printErr: (text) => {
       if (/^splashbreak: /.test(text)) {
         console.error(text);
-        if (!Module.sbEnded) say(text.replace(/^splashbreak: /, ''), 'error');
+        reason = text.replace(/^splashbreak: /, '');
+        if (!Module.sbEnded) say(reason, 'error');
       } else {
         console.warn(text);
       }
@@ -311,20 +313,27 @@
     onAbort: (what) => fail('The game could not start (' + describe(what) + '). Reload the page to try again.'),
     sbStore: store,
     sbHeadless: headless,
-    // After every frame, once its store batch is committed.
-    sbFrameDone: (frame) => {
+    // After every frame, once its store batch is committed; scene is the build index of the scene
+    // the frame ran. sbFirstFrameMs: page load to the first frame (the boot screen);
+    // sbLevelFrameMs: to the first frame of a scene after the boot scene (0), i.e. the level;
+    // sbFrame: the latest frame's number.
+    sbFrameDone: (frame, scene) => {
+      const now = performance.now();
       if (!firstFrame) {
         firstFrame = true;
-        Module.sbFirstFrameMs = performance.now();
+        Module.sbFirstFrameMs = now;
         barFill.style.width = '100%';
         loading.hidden = true;
       }
+      if (scene > 0 && !Module.sbLevelFrameMs) Module.sbLevelFrameMs = now;
+      Module.sbFrame = frame;
       saveStore();
     },
     sbRunEnded: (status) => {
       Module.sbEnded = { status };
       saveStore();
-      if (status !== 0 && !firstFrame) fail('The game could not start: see the messages above or the console.');
+      if (status !== 0 && !firstFrame)
+        fail('The game could not start: ' + (reason ? reason.replace(/\.?$/, '.') : 'see the console.'));
     },
   };
   // The last frames' writes, when the tab is hidden or closed (the copy usually completes).

@@ -24,6 +24,9 @@ struct BrowserRun {
   bool headless = false;
   double lastDraw = -1;
   double frameStart = 0, simMs = 0;  // headless: the current frame's start, its engine time
+  // The build index of the scene the current frame runs (and draws): read before the frame, since
+  // a scene requested during a frame replaces the current one at that frame's end.
+  int frameScene = -1;
   std::unique_ptr<WebVibrationHaptics> haptics;
   size_t eventsPrinted = 0;
   int logSink = 0;
@@ -64,6 +67,8 @@ void Ended(BrowserRun* b, int status) {
   delete b;
 }
 
+int ActiveScene(BrowserRun& b) { return b.run->engine() ? b.run->engine()->scene().buildIndex : -1; }
+
 void Step(void* arg) {
   auto* b = static_cast<BrowserRun*>(arg);
   bool more = true;
@@ -83,6 +88,7 @@ void Step(void* arg) {
       }
       b->frameStart = t0;
       b->simMs = 0;
+      b->frameScene = ActiveScene(*b);
       more = b->run->Frame();
       const double ms = emscripten_get_now() - t0;
       const double frame = b->run->engine() ? static_cast<double>(b->run->engine()->frameCount()) : 0;
@@ -91,6 +97,7 @@ void Step(void* arg) {
       if (draw) break;  // let the browser show it
     }
   } else {
+    b->frameScene = ActiveScene(*b);
     more = b->run->Frame();
   }
   if (more) return;
@@ -123,8 +130,10 @@ int RunInBrowser(const AppOptions& options, GameHooks hooks) {
     if (b->headless) b->simMs = emscripten_get_now() - b->frameStart;
     if (afterFrame) afterFrame(engine);
     PrintNewEvents(*b);
-    // The frame's store batch is committed by now: the page saves the store's folder.
-    EM_ASM({ if (Module.sbFrameDone) Module.sbFrameDone($0); }, static_cast<double>(engine.frameCount()));
+    // The frame's store batch is committed by now: the page saves the store's folder. The page
+    // also learns which scene this frame ran (its start-up figure ends at the level's first frame).
+    EM_ASM({ if (Module.sbFrameDone) Module.sbFrameDone($0, $1); }, static_cast<double>(engine.frameCount()),
+           b->frameScene);
   };
   // The page's "headless": the simulated clock, frames back to back, a picture now and then.
   b->headless = EM_ASM_INT({ return Module.sbHeadless ? 1 : 0; }) != 0;

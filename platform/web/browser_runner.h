@@ -4,7 +4,9 @@
 // the console by level (plain lines with --verbose only, warnings to console.warn, errors to
 // console.error), prints each publisher-SDK notice as "event: {json}" (the line events.jsonl
 // gets), vibrates through the browser, and tells the page after every frame
-// (Module.sbFrameDone(frame)) and at the end of the run (Module.sbRunEnded(status)).
+// (Module.sbFrameDone(frame, scene): the engine's frame count and the build index of the scene
+// that frame ran, 0 the boot scene, 1 the gameplay scene) and at the end of the run
+// (Module.sbRunEnded(status)).
 // Module.sbSummary() returns the summary line as it reads now (tests read money and level).
 // Module.sbHeadless (the page's "headless") runs on the simulated clock, frames back to back,
 // drawing a picture every 0.5 s, and records each frame's cost in Module.sbFrameCosts.

@@ -36,15 +36,16 @@ export async function open(context, url) {
   return page;
 }
 
-// Page load to the page's first drawn frame (Module.sbFirstFrameMs), over `loads` fresh loads on a
-// phone-sized touch context, in load order.
-export async function firstFrameTimes(browser, url, loads = 3) {
+// Start-up over `loads` fresh loads on a phone-sized touch context, in load order: for each, page
+// load to the page's first drawn frame (boot, the boot screen: Module.sbFirstFrameMs) and to the
+// first drawn frame of the level (level: Module.sbLevelFrameMs, the gameplay scene's first frame).
+export async function startTimes(browser, url, loads = 3) {
   const starts = [];
   for (let i = 0; i < loads; i++) {
     const context = await browser.newContext(PHONE);
     const page = await open(context, url);
-    await page.waitForFunction(() => window.Module && Module.sbFirstFrameMs > 0, null, { timeout: 60000 });
-    starts.push(await page.evaluate(() => Module.sbFirstFrameMs));
+    await page.waitForFunction(() => window.Module && Module.sbLevelFrameMs > 0, null, { timeout: 60000 });
+    starts.push(await page.evaluate(() => ({ boot: Module.sbFirstFrameMs, level: Module.sbLevelFrameMs })));
     await context.close();
   }
   return starts;

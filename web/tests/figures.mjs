@@ -1,7 +1,8 @@
 // Figures of the browser build (printed, never asserted):
 //   node figures.mjs DIST NATIVE_BUILD
 // - download size of what the page loads, raw and gzip (level 9);
-// - time from page load to the first frame in headless chromium (3 fresh loads);
+// - time from page load to the level's first drawn frame in headless chromium (3 fresh loads),
+//   and to the boot screen's;
 // - the store's save time (one IndexedDB transaction per frame that wrote): what a killed tab loses;
 // - frame cost of the busiest moment of level 1, headless (simulated clock) with the autopilot: the
 //   browser's costliest 600 frames against the same frames of the native game's headless run.
@@ -9,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { execFileSync } from 'node:child_process';
-import { PHONE, firstFrameTimes, launch, site, open, waitLine } from './browser.mjs';
+import { PHONE, startTimes, launch, site, open, waitLine } from './browser.mjs';
 
 const dist = path.resolve(process.argv[2] || '../../build-web/dist');
 const nativeBuild = path.resolve(process.argv[3] || '../../build');
@@ -30,9 +31,12 @@ console.log(`  ${'total'.padEnd(18)} ${mb(raw).padStart(9)} / ${mb(gz).padStart(
 const { server, url } = await site(dist);
 const browser = await launch();
 try {
-  const starts = await firstFrameTimes(browser, url, 3);
-  starts.sort((a, b) => a - b);
-  console.log(`page load to first frame: median ${starts[1].toFixed(0)} ms (of ${starts.map((s) => s.toFixed(0)).join(', ')})`);
+  const starts = await startTimes(browser, url, 3);
+  for (const [what, key] of [['the level\'s first frame', 'level'], ['the boot screen\'s first frame', 'boot']]) {
+    const ms = starts.map((s) => s[key]);
+    const median = [...ms].sort((a, b) => a - b)[1];
+    console.log(`page load to ${what}: median ${median.toFixed(0)} ms (of ${ms.map((m) => m.toFixed(0)).join(', ')})`);
+  }
 
   // The browser: the level with the autopilot on the simulated clock, each frame's cost recorded.
   const context = await browser.newContext({ ...PHONE, deviceScaleFactor: 1 });

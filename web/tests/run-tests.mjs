@@ -57,6 +57,11 @@ test('the page starts with no console error, at the device pixel ratio, and a ta
     return { w: c.width, h: c.height, cssW: c.clientWidth, cssH: c.clientHeight, scrollable: document.scrollingElement.scrollHeight > innerHeight };
   });
   assert.deepEqual(canvas, { w: 390 * PHONE.deviceScaleFactor, h: 844 * PHONE.deviceScaleFactor, cssW: 390, cssH: 844, scrollable: false });
+  // The level's first frame (the gameplay scene's) follows the boot screen's; the start-up figure
+  // ends there.
+  await page.waitForFunction(() => Module.sbLevelFrameMs > 0, null, { timeout: 60000 });
+  const t = await page.evaluate(() => ({ boot: Module.sbFirstFrameMs, level: Module.sbLevelFrameMs }));
+  assert.ok(t.level > t.boot, `level's first frame at ${t.level} ms, the boot screen's at ${t.boot} ms`);
   await page.touchscreen.tap(PLAY.x, PLAY.y);
   await waitLine(page, /^event: \{"event":"level_started","type":"Regular","level":1/, 20000);
   await page.waitForTimeout(500);
@@ -163,6 +168,64 @@ for (const env of environments) {
     }
     assert.match(await notice(page), env.message);
     assert.ok(page.lines.some((l) => env.message.test(l.text)), 'the message is not on the console');
+    await context.close();
+  });
+}
+
+// A damaged file the game reads is reported with its name and reason, and the page runs on: a
+// file of the data package (cut short or otherwise wrong; the same bytes are served in place of the
+// file's own) leaves the boot screen showing why, frames still coming; a bad script= file stops
+// the start with the script's reason on the page. Neither aborts the WebAssembly program.
+async function packedFile(name) {
+  const js = await (await fetch(url + 'splashbreak.js')).text();
+  const m = new RegExp('"filename":"' + name.replace(/[.]/g, '\\.') + '","start":(\\d+),"end":(\\d+)').exec(js);
+  if (!m) throw new Error(name + ' is not in the data package');
+  return { start: Number(m[1]), end: Number(m[2]) };
+}
+const damaged = [
+  { name: 'a scene cut short', file: '/assets/scenes/Gameplay.json', bytes: '{"format": "splashbreak-scene", "objects": [{',
+    message: /scenes\/Gameplay\.json: malformed JSON at line 1, column \d+: .*unexpected end of input/ },
+  { name: 'a course with a stray comma', file: '/assets/courses/Course01.json', bytes: '{"name": "Course01", "objects": [1, 2,]}',
+    message: /courses\/Course01\.json: malformed JSON at line 1, column 39: .*unexpected '\]'/ },
+  { name: 'a script step with an unknown key', script: '[{"frame": 1, "bogus": 2}]',
+    message: /script \/scripts\/broken\.json: step 1: unknown key "bogus"/ },
+  { name: 'a script that is not JSON', script: '[{"frame": 1, "tap": "PLAY"}, ',
+    message: /script \/scripts\/broken\.json: not valid JSON at line 1, column 31/ },
+];
+for (const c of damaged) {
+  test(`${c.name}: one clear error, and the page does not abort`, async () => {
+    const context = await browser.newContext(PHONE);
+    if (c.file) {
+      const at = await packedFile(c.file);
+      await context.route('**/splashbreak.data', async (r) => {
+        const res = await r.fetch();
+        const body = Buffer.from(await res.body());
+        body.fill(0x20, at.start, at.end);
+        body.write(c.bytes, at.start);
+        await r.fulfill({ response: res, body });
+      });
+    } else {
+      await context.route('**/broken.json', (r) => r.fulfill({ status: 200, contentType: 'application/json', body: c.script }));
+    }
+    const page = await open(context, url + (c.script ? '?script=broken.json' : ''));
+    const line = await waitLine(page, c.message, 60000);
+    assert.equal(line.type, 'error');
+    if (c.file) {
+      // The boot screen stays, showing the reason; frames go on and the level never draws.
+      await page.waitForFunction(() => Module.sbFirstFrameMs > 0, null, { timeout: 20000 });
+      const seen = await page.evaluate(() => Module.sbFrame);
+      await page.waitForTimeout(1000);
+      assert.ok(await page.evaluate(() => Module.sbFrame) > seen + 5, 'the page stopped running frames');
+      assert.equal(await page.evaluate(() => Module.sbLevelFrameMs), undefined);
+      assert.equal(await notice(page), '');
+    } else {
+      // The run ends with its status, and the page's message carries the reason.
+      await page.waitForFunction(() => Module.sbEnded, null, { timeout: 20000 });
+      assert.deepEqual(await page.evaluate(() => Module.sbEnded), { status: 2 });
+      assert.match(await notice(page), new RegExp('^The game could not start: ' + c.message.source));
+    }
+    const aborts = page.lines.filter((l) => /Aborted|RuntimeError|page error/.test(l.text));
+    assert.deepEqual(aborts, []);
     await context.close();
   });
 }
