@@ -40,10 +40,22 @@
       return false;
     }
   }
-  if (typeof WebAssembly !== 'object' || !hasWebGL2()) {
+  // The game's C++ exceptions are WebAssembly's own (Chrome and Edge 95, Firefox 100, Safari 15.2
+  // on): a module with just an exception tag validates only where they are supported.
+  function hasWasmExceptions() {
+    try {
+      return WebAssembly.validate(new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0,  // header
+                                                  1, 4, 1, 0x60, 0, 0,              // type: () -> ()
+                                                  13, 3, 1, 0, 0]));                // tag of that type
+    } catch (e) {
+      return false;
+    }
+  }
+  if (typeof WebAssembly !== 'object' || !hasWasmExceptions() || !hasWebGL2()) {
     loading.hidden = true;
-    say('Splashbreak cannot run in this browser: it needs WebGL2 and WebAssembly. ' +
-        'Open the page in a current Chrome, Firefox, Edge or Safari.', 'error', true);
+    say('Splashbreak cannot run in this browser: it needs WebGL2 and WebAssembly with exceptions. ' +
+        'Open the page in a current Chrome, Firefox, Edge or Safari (Chrome 95, Firefox 100, Safari 15.2 or later).',
+        'error', true);
     return;
   }
 

@@ -75,8 +75,9 @@ void Step(void* arg) {
   if (b->headless) {
     // Frames back to back for up to kHeadlessSlice, then the browser gets its turn (events, the
     // store's saving, a picture). Each frame's cost goes to Module.sbFrameCosts for the figures as
-    // [frame, ms, drew, engineMs]: engineMs is the engine's frame alone (input, game code,
-    // physics, visibility), ms the whole turn with the page's work after it (the store's copy).
+    // [frame, ms, drew, engineMs, scene]: engineMs is the engine's frame alone (input, game code,
+    // physics, visibility), ms the whole turn with the page's work after it (the store's copy),
+    // scene the build index of the scene the frame ran (a level is built in a boot-scene frame).
     const double start = emscripten_get_now();
     while (more && emscripten_get_now() - start < kHeadlessSliceMs) {
       GraphicsBackend* gfx = b->run->engine() ? b->run->engine()->FindSystem<GraphicsBackend>() : nullptr;
@@ -92,8 +93,8 @@ void Step(void* arg) {
       more = b->run->Frame();
       const double ms = emscripten_get_now() - t0;
       const double frame = b->run->engine() ? static_cast<double>(b->run->engine()->frameCount()) : 0;
-      EM_ASM({ (Module.sbFrameCosts = Module.sbFrameCosts || []).push([ $0, $1, $2, $3 ]); }, frame, ms, draw ? 1 : 0,
-             b->simMs);
+      EM_ASM({ (Module.sbFrameCosts = Module.sbFrameCosts || []).push([ $0, $1, $2, $3, $4 ]); }, frame, ms,
+             draw ? 1 : 0, b->simMs, b->frameScene);
       if (draw) break;  // let the browser show it
     }
   } else {

@@ -5,7 +5,9 @@
 //   and to the boot screen's;
 // - the store's save time (one IndexedDB transaction per frame that wrote): what a killed tab loses;
 // - frame cost of the busiest moment of level 1, headless (simulated clock) with the autopilot: the
-//   browser's costliest 600 frames against the same frames of the native game's headless run.
+//   browser's costliest 600 frames of the level (the gameplay scene's frames: the frame that builds
+//   the level runs in the boot scene and is given on its own) against the same frames of the native
+//   game's headless run.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -45,21 +47,25 @@ try {
   const costs = await page.evaluate(() => Module.sbFrameCosts);
   const store = await page.evaluate(() => Module.sbStore);
   await context.close();
-  const sim = costs.filter((c) => !c[2]);  // frames that drew no picture
-  // c[3]: the engine's frame alone; c[1]: with the page's work after it (the store's copy).
+  // Frames that drew no picture, of the level (c[4], the scene: 0 the boot scene, which builds the
+  // level in one of its frames). c[3]: the engine's frame alone; c[1]: with the page's work after
+  // it (the store's copy).
+  const sim = costs.filter((c) => !c[2] && c[4] > 0);
+  const build = costs.filter((c) => c[4] === 0).reduce((w, c) => (c[3] > w[3] ? c : w), [0, 0, 0, 0]);
   const mean = (a) => a.reduce((s, c) => s + c[3], 0) / Math.max(1, a.length);
   const meanTurn = (a) => a.reduce((s, c) => s + c[1], 0) / Math.max(1, a.length);
   console.log(`store saves: ${store.saves}, mean ${(store.totalMs / Math.max(1, store.saves)).toFixed(1)} ms, ` +
               `max ${store.maxMs.toFixed(1)} ms (a killed tab loses the frames after the last completed save)`);
   const window = 600;
-  let worst = { at: 0, ms: 0 };
+  let worst = { at: 0, end: 0, ms: 0 };
   for (let i = 0; i + window <= sim.length; i += 30) {
     const m = mean(sim.slice(i, i + window));
-    if (m > worst.ms) worst = { at: sim[i][0], ms: m };
+    if (m > worst.ms) worst = { at: sim[i][0], end: sim[i + window - 1][0] + 1, ms: m };
   }
   console.log(`browser frame with the page's work (store copies): mean ${meanTurn(sim).toFixed(2)} ms`);
-  console.log(`browser simulation: mean ${mean(sim).toFixed(2)} ms a frame over ${sim.length} frames; ` +
-              `busiest ${window} frames (${worst.at}..${worst.at + window}): ${worst.ms.toFixed(2)} ms a frame`);
+  console.log(`browser simulation: mean ${mean(sim).toFixed(2)} ms a frame over ${sim.length} frames of the level; ` +
+              `busiest ${window} frames (${worst.at}..${worst.end}): ${worst.ms.toFixed(2)} ms a frame`);
+  console.log(`browser level build (frame ${build[0]}, in the boot scene): ${build[3].toFixed(0)} ms`);
 
   // Native, the same frames of the same headless run: the wall time of a run to the window's end
   // less that of a run to its start (best of three each), per frame.
@@ -77,7 +83,7 @@ try {
       }
       return best;
     };
-    const native = (runTo(worst.at + window) - runTo(worst.at)) / window;
+    const native = (runTo(worst.end) - runTo(worst.at)) / (worst.end - worst.at);
     console.log(`busiest moment: native ${native.toFixed(2)} ms, browser ${worst.ms.toFixed(2)} ms a frame: ` +
                 `${(worst.ms / native).toFixed(2)}x native (goal: at most 2x)`);
   } else {

@@ -140,6 +140,15 @@ const environments = [
     message: /needs WebGL2/, plays: false,
   },
   {
+    name: 'without WebAssembly exceptions the page says so and does not start',
+    init: () => {
+      // An engine without them refuses any module with an exception tag (section 13).
+      const validate = WebAssembly.validate;
+      WebAssembly.validate = (bytes) => !new Uint8Array(bytes).includes(13) && validate(bytes);
+    },
+    message: /needs WebGL2 and WebAssembly with exceptions/, plays: false,
+  },
+  {
     name: 'with storage refused the page says so and the game plays on in memory',
     init: () => {
       Object.defineProperty(window, 'indexedDB', { get() { return { open() { throw new DOMException('refused', 'SecurityError'); } }; } });
