@@ -7,7 +7,7 @@
 // - frame cost of the busiest moment of level 1, headless (simulated clock) with the autopilot: the
 //   browser's costliest 600 frames of the level (the gameplay scene's frames: the frame that builds
 //   the level runs in the boot scene and is given on its own) against the same frames of the native
-//   game's headless run.
+//   game's headless run; and the mean over the whole level against native the same way.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -86,6 +86,11 @@ try {
     const native = (runTo(worst.end) - runTo(worst.at)) / (worst.end - worst.at);
     console.log(`busiest moment: native ${native.toFixed(2)} ms, browser ${worst.ms.toFixed(2)} ms a frame: ` +
                 `${(worst.ms / native).toFixed(2)}x native (goal: at most 2x)`);
+    // The whole level the same way: less at the mercy of one busy stretch of a loaded machine.
+    const first = sim[0][0], end = sim[sim.length - 1][0] + 1;
+    const nativeLevel = (runTo(end) - runTo(first)) / (end - first);
+    console.log(`whole level (${first}..${end}): native ${nativeLevel.toFixed(2)} ms, browser ${mean(sim).toFixed(2)} ms a frame: ` +
+                `${(mean(sim) / nativeLevel).toFixed(2)}x native`);
   } else {
     console.log(`no native ${game}: build it (bash scripts/build) for the comparison`);
   }
