@@ -17,6 +17,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/object.h"
@@ -46,6 +47,10 @@ class Component : public Object {
   // The registered type name (SB_COMPONENT); used by scene files and call-by-name.
   virtual std::string_view TypeName() const = 0;
   const ComponentType* Type() const;
+  // Whether the type has a FixedUpdate, Update or LateUpdate of its own (SB_COMPONENT answers for
+  // each type). The scene's per-frame phases visit only components that do: colliders, bodies
+  // and renderers, most of a level's components, cost those phases nothing.
+  virtual bool TakesFrameCalls() const { return true; }
 
   // Calls a registered operation of this component by name. Unknown names and argument mismatches
   // log one error and change nothing. Returns whether the operation ran.
@@ -110,6 +115,12 @@ class Component : public Object {
  public:                                                                             \
   static constexpr std::string_view kTypeName = #ClassName;                          \
   std::string_view TypeName() const override { return kTypeName; }                  \
+  bool TakesFrameCalls() const override {                                            \
+    using Inherited = void (::sb::Component::*)();                                   \
+    return !std::is_same_v<decltype(&ClassName::FixedUpdate), Inherited> ||          \
+           !std::is_same_v<decltype(&ClassName::Update), Inherited> ||               \
+           !std::is_same_v<decltype(&ClassName::LateUpdate), Inherited>;             \
+  }                                                                                  \
                                                                                      \
  private:
 

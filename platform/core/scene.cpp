@@ -13,6 +13,7 @@ Scene::~Scene() {
   // Free children before parents so no Transform points at a freed parent mid-way.
   roots_.clear();
   components_.clear();
+  frameComponents_.clear();
   pendingStart_.clear();
   for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) (*it)->components_.clear();
   objects_.clear();
@@ -43,6 +44,7 @@ GameObject* Scene::CreateObject(std::string objectName, Transform* parent) {
 
 void Scene::RegisterComponent(Component* c) {
   components_.push_back(c);
+  if (c->TakesFrameCalls()) frameComponents_.push_back(c);
   if (building_) return;
   c->OnAdded();
   if (c->IsDestroyed()) return;
@@ -156,19 +158,19 @@ void RunPhase(const std::vector<Component*>& list, Fn fn) {
 }  // namespace
 
 void Scene::RunFixedUpdate() {
-  RunPhase(components_, [](Component* c) {
+  RunPhase(frameComponents_, [](Component* c) {
     if (c->started_) c->FixedUpdate();
   });
 }
 
 void Scene::RunUpdate() {
-  RunPhase(components_, [](Component* c) {
+  RunPhase(frameComponents_, [](Component* c) {
     if (c->started_) c->Update();
   });
 }
 
 void Scene::RunLateUpdate() {
-  RunPhase(components_, [](Component* c) {
+  RunPhase(frameComponents_, [](Component* c) {
     if (c->started_) c->LateUpdate();
   });
 }
@@ -254,6 +256,7 @@ void Scene::FlushDestroyed() {
   componentsDirty_ = false;
   // Drop destroyed components from the phase lists, then free them and their objects.
   std::erase_if(components_, [](Component* c) { return c->IsDestroyed(); });
+  std::erase_if(frameComponents_, [](Component* c) { return c->IsDestroyed(); });
   std::erase_if(pendingStart_, [](Component* c) { return c->IsDestroyed(); });
   for (auto& o : objects_) {
     if (o->IsDestroyed()) continue;

@@ -69,6 +69,9 @@ class Scene {
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Transform*> roots_;
   std::vector<Component*> components_;
+  // The components whose type takes frame calls (Component::TakesFrameCalls), in the same order:
+  // what the FixedUpdate, Update and LateUpdate phases visit.
+  std::vector<Component*> frameComponents_;
   std::vector<Component*> pendingStart_;
   std::vector<Handle> destroyQueue_;           // objects
   std::vector<Handle> componentDestroyQueue_;  // single components

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -243,4 +244,66 @@ TEST_F(LoopTest, DeltaTimeIsTheFixedStepInsideFixedUpdate) {
   engine.RunFrames(3);
   EXPECT_FLOAT_EQ(p->fixedDt, 0.02f);
   EXPECT_FLOAT_EQ(p->frameDt, 1.0f / 60.0f);
+}
+
+namespace {
+// Components with one frame call each, one inheriting its Update, and one with none.
+class FixedOnly : public Component {
+  SB_COMPONENT(FixedOnly)
+ public:
+  void FixedUpdate() override { g_calls.push_back(gameObject()->name + ".FixedUpdate"); }
+};
+class LateOnly : public Component {
+  SB_COMPONENT(LateOnly)
+ public:
+  void LateUpdate() override { g_calls.push_back(gameObject()->name + ".LateUpdate"); }
+};
+class Updating : public Component {
+  SB_COMPONENT(Updating)
+ public:
+  void Update() override { g_calls.push_back(gameObject()->name + ".Update"); }
+};
+class UpdatingHeir final : public Updating {
+  SB_COMPONENT(UpdatingHeir)
+};
+class NoFrameCalls final : public Component {
+  SB_COMPONENT(NoFrameCalls)
+ public:
+  void Start() override { g_calls.push_back(gameObject()->name + ".Start"); }
+  void OnEnable() override { g_calls.push_back(gameObject()->name + ".OnEnable"); }
+};
+}  // namespace
+
+// The per-frame phases visit only the components whose type has a frame call of its own or
+// inherited; the others still get their lifecycle calls, and the order of the rest holds.
+TEST_F(LoopTest, PhasesVisitOnlyComponentsWithFrameCallsInSceneOrder) {
+  Scene& scene = engine.scene();
+  struct Case {
+    Component* component;
+    bool takesFrameCalls;
+  };
+  const Case cases[] = {
+      {scene.CreateObject("idle1")->AddComponent<NoFrameCalls>(), false},
+      {scene.CreateObject("fixed")->AddComponent<FixedOnly>(), true},
+      {scene.CreateObject("idle2")->AddComponent<NoFrameCalls>(), false},
+      {scene.CreateObject("late")->AddComponent<LateOnly>(), true},
+      {scene.CreateObject("heir")->AddComponent<UpdatingHeir>(), true},
+      {scene.CreateObject("upd")->AddComponent<Updating>(), true},
+      {scene.CreateObject("rec")->AddComponent<Recorder>(), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.component->TakesFrameCalls(), c.takesFrameCalls) << c.component->TypeName();
+  EXPECT_FALSE(scene.roots()[0]->TakesFrameCalls()) << "a transform";
+  engine.RunFrames(2);  // the second frame holds the first fixed step
+  g_calls.clear();
+  engine.RunFrames(1);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"fixed.FixedUpdate", "r.FixedUpdate", "heir.Update", "upd.Update",
+                                               "r.Update", "late.LateUpdate", "r.LateUpdate"}));
+  // Destroyed ones leave the phases at the end of their frame; components added later join at the end.
+  Destroy(cases[1].component);
+  scene.CreateObject("fixed2")->AddComponent<FixedOnly>();
+  engine.RunFrames(1);
+  g_calls.clear();
+  engine.RunFrames(2);
+  EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "fixed.FixedUpdate"), 0);
+  EXPECT_GE(std::count(g_calls.begin(), g_calls.end(), "fixed2.FixedUpdate"), 1);
 }
