@@ -243,7 +243,12 @@ struct PhysicsWorldImpl {
   // there can be one to adopt.
   static inline uint64_t enabledWithoutWorld = 0;
   uint64_t adoptedEnables = ~uint64_t{0};
-  bool collidersAdded = false;  // since the last sync: queries sync colliders first
+  // Colliders added since the last step's sync: a query syncs these first (their fields are
+  // usually set right after AddComponent), and only these, so a fracture joining a large world
+  // costs what its own colliders cost.
+  std::vector<ColliderRec*> addedColliders;
+  // Trigger objects in the Bullet world: without any, no manifold has trigger points to forget.
+  int triggersInWorld = 0;
 
   // Registration (from component OnEnable/OnDisable): world_colliders.cpp, world_bodies.cpp.
   void AddCollider(Collider* c);

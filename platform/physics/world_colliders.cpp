@@ -55,7 +55,7 @@ void PhysicsWorldImpl::AddCollider(Collider* c) {
   RigidRec* body = r->body;
   r->body = nullptr;
   Attach(r, body);
-  collidersAdded = true;
+  addedColliders.push_back(r);
 }
 
 void PhysicsWorldImpl::DropPairsOf(const ColliderRec* r) {
@@ -71,6 +71,7 @@ void PhysicsWorldImpl::RemoveCollider(Collider* c) {
   if (!r) return;
   Detach(r);
   DropPairsOf(r);
+  std::erase(addedColliders, r);
   for (size_t i = 0; i < colliders.size(); ++i)
     if (colliders[i].get() == r) {
       colliders[i] = std::move(colliders.back());
@@ -80,7 +81,10 @@ void PhysicsWorldImpl::RemoveCollider(Collider* c) {
 }
 
 void PhysicsWorldImpl::RemoveStandalone(ColliderRec* r) {
-  if (r->inWorld) world.removeCollisionObject(r->standalone.get());
+  if (r->inWorld) {
+    triggersInWorld -= !r->standalone->hasContactResponse();
+    world.removeCollisionObject(r->standalone.get());
+  }
   r->inWorld = false;
 }
 
@@ -91,6 +95,7 @@ void PhysicsWorldImpl::PlaceStandalone(ColliderRec* r) {
     r->standalone->setUserPointer(static_cast<RecHeader*>(r));
   }
   btCollisionObject* o = r->standalone.get();
+  if (r->inWorld) triggersInWorld -= !o->hasContactResponse();
   o->setCollisionShape(r->built.shape.get());
   int flags = 0;
   if (r->trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
@@ -109,6 +114,7 @@ void PhysicsWorldImpl::PlaceStandalone(ColliderRec* r) {
   } else {
     world.updateSingleAabb(o);
   }
+  triggersInWorld += !o->hasContactResponse();
   // Static objects sleep: pairs with sleeping bodies then cost nothing, and their contacts persist.
   o->forceActivationState(r->body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
 }

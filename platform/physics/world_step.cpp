@@ -38,7 +38,7 @@ void PhysicsWorldImpl::SyncIn(float dt) {
         if (auto* col = dynamic_cast<Collider*>(c); col && !col->world_ && col->isActiveAndEnabled()) AddCollider(col);
     }
   }
-  collidersAdded = false;
+  addedColliders.clear();
   // Destroyed components are still registered until the end of the frame; drop them now.
   for (size_t i = 0; i < colliders.size();) {
     ColliderRec* r = colliders[i].get();
@@ -63,11 +63,10 @@ void PhysicsWorldImpl::SyncIn(float dt) {
 
 void PhysicsWorldImpl::SyncForQuery() {
   // Colliders are usually set up right after AddComponent; let queries see those values.
-  if (collidersAdded) {
-    collidersAdded = false;
-    for (size_t i = 0; i < colliders.size(); ++i)
-      if (colliders[i]->collider->isActiveAndEnabled()) SyncCollider(colliders[i].get());
-  }
+  std::vector<ColliderRec*> added;
+  added.swap(addedColliders);
+  for (ColliderRec* r : added)
+    if (r->collider->isActiveAndEnabled()) SyncCollider(r);
   FlushPending();
 }
 
@@ -76,6 +75,7 @@ void PhysicsWorldImpl::SyncForQuery() {
 // again start from no points, so their overlap is exactly this step's; pairs of two resting
 // objects are not tested and keep theirs.
 void PhysicsWorldImpl::ForgetTriggerPoints() {
+  if (triggersInWorld == 0) return;
   const int n = dispatcher.getNumManifolds();
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);

@@ -14,6 +14,9 @@ struct WalkCase {
   const char* name;
   bool kinematic;
   float speed;  // m/s
+  // The zone starts as a plain solid (the world holds no trigger at all) and is made a trigger
+  // after the first step, before the walker reaches it.
+  bool madeTriggerLate = false;
 };
 
 // Test listings and failure messages name the case.
@@ -24,7 +27,7 @@ class WalkThroughTrigger : public PhysicsTest, public ::testing::WithParamInterf
 TEST_P(WalkThroughTrigger, EnterOnceStayEachOverlappingStepExitOnce) {
   const WalkCase& c = GetParam();
   GameObject* zone = Box("zone", {0, 0, 0}, {1, 1, 1});
-  zone->GetComponent<Collider>()->isTrigger = true;
+  zone->GetComponent<Collider>()->isTrigger = !c.madeTriggerLate;
   Record(zone);
   GameObject* walker = Box("walker", {-3, 0, 0}, {1, 1, 1}, true);
   auto* rb = walker->GetComponent<Rigidbody>();
@@ -36,6 +39,7 @@ TEST_P(WalkThroughTrigger, EnterOnceStayEachOverlappingStepExitOnce) {
   for (float x = -3; x <= 3; x += c.speed * dt) {
     rb->MovePosition({x, 0, 0});
     Steps(1);
+    zone->GetComponent<Collider>()->isTrigger = true;
     overlapping += std::fabs(rb->position().x) < 1.0f;
   }
   EXPECT_EQ(log.Count("zone TE walker"), 1);
@@ -52,7 +56,9 @@ TEST_P(WalkThroughTrigger, EnterOnceStayEachOverlappingStepExitOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WalkThroughTrigger,
                          ::testing::Values(WalkCase{"DynamicSlow", false, 2}, WalkCase{"DynamicFast", false, 10},
-                                           WalkCase{"Kinematic", true, 3}),
+                                           WalkCase{"Kinematic", true, 3},
+                                           WalkCase{"KinematicThroughAZoneMadeATriggerLate", true, 3, true},
+                                           WalkCase{"DynamicThroughAZoneMadeATriggerLate", false, 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ContactsTest, StaticTriggersDoNotReportStaticColliders) {

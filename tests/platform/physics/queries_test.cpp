@@ -26,6 +26,31 @@ TEST_F(QueriesTest, RaycastFindsTheNearestColliderWithinMaskAndDistance) {
   EXPECT_FALSE(Physics::Raycast({0, 10, 0}, {0, 0, 0}, 20)) << "a zero direction hits nothing";
 }
 
+// A query between steps sees the colliders added since the last step with the fields set after
+// AddComponent, and none that were switched off again before it.
+TEST_F(QueriesTest, QueriesSeeCollidersAddedSinceTheStepAndNotThoseSwitchedOffAgain) {
+  GameObject* ground = Ground();
+  Steps(1);
+  GameObject* tall = Box("tall", {0, 1, 0}, {1, 2, 1});
+  GameObject* off = Box("off", {3, 1, 0}, {1, 2, 1});
+  off->GetComponent<Collider>()->SetEnabled(false);
+  GameObject* crate = Box("crate", {6, 0.5f, 0}, {1, 1, 1}, true);
+  RaycastHit hit;
+  ASSERT_TRUE(world.Raycast({0, 10, 0}, {0, -1, 0}, 20, kAllLayers, &hit));
+  EXPECT_EQ(hit.collider, tall->GetComponent<Collider>());
+  EXPECT_NEAR(hit.distance, 8.0f, 1e-3f) << "the size set after AddComponent";
+  ASSERT_TRUE(world.Raycast({3, 10, 0}, {0, -1, 0}, 20, kAllLayers, &hit));
+  EXPECT_EQ(hit.collider, ground->GetComponent<Collider>());
+  ASSERT_TRUE(world.Raycast({6, 10, 0}, {0, -1, 0}, 20, kAllLayers, &hit));
+  EXPECT_EQ(hit.rigidbody(), crate->GetComponent<Rigidbody>()) << "a new body is in the world for the query";
+  EXPECT_NEAR(hit.distance, 9.0f, 1e-3f);
+  // The next step takes them all as they are; the one switched off joins when switched on.
+  off->GetComponent<Collider>()->SetEnabled(true);
+  Steps(1);
+  ASSERT_TRUE(world.Raycast({3, 10, 0}, {0, -1, 0}, 20, kAllLayers, &hit));
+  EXPECT_EQ(hit.collider, off->GetComponent<Collider>());
+}
+
 TEST_F(QueriesTest, RaycastNamesTheChildColliderOfACompoundBody) {
   GameObject* body = engine.scene().CreateObject("body");
   body->AddComponent<Rigidbody>()->isKinematic = true;
