@@ -186,6 +186,25 @@ void BM_BareBullet(benchmark::State& state, int n, Shape shape) {
   }
 }
 
+// An engine that runs one fixed physics step per frame, its physics world and the ground every
+// pile lands on (as large as the bare side's).
+struct EngineWorld {
+  sb::Engine engine{Config()};
+  sb::PhysicsWorld world;
+  sb::GameObject* ground = nullptr;
+  EngineWorld() {
+    engine.AddSystem(&world);
+    ground = engine.scene().CreateObject("ground");
+    ground->transform()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<sb::BoxCollider>()->size = {40, 1, 40};
+  }
+  static sb::EngineConfig Config() {
+    sb::EngineConfig cfg;
+    cfg.frameTime = kDt;  // one fixed step per frame
+    return cfg;
+  }
+};
+
 // Stands in for the fragment payout: listens to every collision on the ground.
 class GroundListener final : public sb::Component {
   SB_COMPONENT(GroundListener)
@@ -198,15 +217,9 @@ class GroundListener final : public sb::Component {
 // collision enters the ground saw.
 double EnginePileStep(int n, Shape shape, int* enters) {
   std::vector<Fragment> pile = MakePile(n);
-  sb::EngineConfig cfg;
-  cfg.frameTime = kDt;  // one fixed step per frame
-  sb::Engine engine(cfg);
-  sb::PhysicsWorld world;
-  engine.AddSystem(&world);
-  sb::GameObject* ground = engine.scene().CreateObject("ground");
-  ground->transform()->SetPosition({0, -0.5f, 0});
-  ground->AddComponent<sb::BoxCollider>()->size = {40, 1, 40};
-  auto* listener = ground->AddComponent<GroundListener>();
+  EngineWorld w;
+  sb::Engine& engine = w.engine;
+  auto* listener = w.ground->AddComponent<GroundListener>();
   sb::GameObject* holder = engine.scene().CreateObject("Storage_Fragments");
   for (const Fragment& f : pile) {
     sb::GameObject* o = engine.scene().CreateObject("fragment", holder->transform());
@@ -297,23 +310,12 @@ void BM_BareSpawn(benchmark::State& state, int n) {
   }
 }
 
-sb::GameObject* MakeGround(sb::Engine& engine) {
-  sb::GameObject* ground = engine.scene().CreateObject("ground");
-  ground->transform()->SetPosition({0, -0.5f, 0});
-  ground->AddComponent<sb::BoxCollider>()->size = {40, 1, 40};
-  return ground;
-}
-
 void BM_SpawnFrame(benchmark::State& state, int n) {
   sb::RegisterPhysicsComponents();
   for (auto _ : state) {
     std::vector<Fragment> pile = MakePile(n);
-    sb::EngineConfig cfg;
-    cfg.frameTime = kDt;
-    sb::Engine engine(cfg);
-    sb::PhysicsWorld world;
-    engine.AddSystem(&world);
-    MakeGround(engine);
+    EngineWorld w;
+    sb::Engine& engine = w.engine;
     engine.RunFrame();
     sb::GameObject* holder = engine.scene().CreateObject("Storage_Fragments");
     auto t0 = std::chrono::steady_clock::now();
@@ -332,12 +334,8 @@ void BM_Join30(benchmark::State& state, int n) {
   for (auto _ : state) {
     std::vector<Fragment> pile = MakePile(n);
     std::vector<Fragment> extra = MakePile(30);
-    sb::EngineConfig cfg;
-    cfg.frameTime = kDt;
-    sb::Engine engine(cfg);
-    sb::PhysicsWorld world;
-    engine.AddSystem(&world);
-    MakeGround(engine);
+    EngineWorld w;
+    sb::Engine& engine = w.engine;
     sb::GameObject* holder = engine.scene().CreateObject("Storage_Fragments");
     SpawnFragments(engine, holder->transform(), pile, 0, pile.size(), {});
     for (int i = 0; i < 5; ++i) engine.RunFrame();
@@ -346,7 +344,7 @@ void BM_Join30(benchmark::State& state, int n) {
       sb::Vector3 offset{5.0f + 5.0f * (k % 3), 0.0f, -15.0f + 5.0f * (k / 3)};  // beside the pile, apart
       auto t0 = std::chrono::steady_clock::now();
       SpawnFragments(engine, holder->transform(), extra, 0, extra.size(), offset);
-      (void)world.Raycast({0, 50, 0}, {0, -1, 0}, 1.0f, sb::kAllLayers, nullptr);
+      (void)w.world.Raycast({0, 50, 0}, {0, -1, 0}, 1.0f, sb::kAllLayers, nullptr);
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     state.SetIterationTime(Median(ms) / 1000.0);
