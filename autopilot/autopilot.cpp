@@ -103,7 +103,7 @@ void Autopilot::Milestone(const std::string& line) {
 }
 
 Button* Autopilot::FindButton(const std::string& name) const {
-  for (Button* b : ui_.ActiveButtons())
+  for (Button* b : feeding_ ? shownButtons_ : ui_.ActiveButtons())
     if (b->gameObject()->name == name) return b;
   return nullptr;
 }
@@ -211,6 +211,17 @@ void Autopilot::Feed(InputSystem& input, int64_t frame) {
   input_ = &input;
   frame_ = frame;
   ui_.Layout();
+  // The buttons are looked up several times a frame; the interface stays as it is until the fed
+  // input is routed, after this call.
+  shownButtons_ = ui_.ActiveButtons();
+  feeding_ = true;
+  struct EndFeed {
+    Autopilot& a;
+    ~EndFeed() {
+      a.feeding_ = false;
+      a.shownButtons_.clear();
+    }
+  } endFeed{*this};
 
   GameObject* body = GameObject::Find("CharacterRG");
   if (!body) {

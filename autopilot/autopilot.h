@@ -102,12 +102,16 @@ class Autopilot : public InputSource {
   void Hold(InputSystem& input, Vector2 deflection);
   void Release(InputSystem& input);
   bool Tap(InputSystem& input, const std::string& name);
+  // The live button of that name; within Feed from the buttons shown when it began (nothing
+  // changes the interface while the input is fed), elsewhere from the interface as it is.
   Button* FindButton(const std::string& name) const;
 
   int ZonePrice(GameObject* zone) const;
   int NextZoneReserve() const;
 
   UiSystem& ui_;
+  std::vector<Button*> shownButtons_;  // during Feed: the interface's live buttons
+  bool feeding_ = false;
   AutopilotOptions options_;
   InputSystem* input_ = nullptr;
   int64_t frame_ = 0;

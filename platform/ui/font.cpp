@@ -101,6 +101,7 @@ void Font::ClearAtlas() {
   glyphs_.clear();
   shelfX_ = shelfY_ = 1;
   shelfHeight_ = 0;
+  ++atlasClears_;
 }
 
 bool Font::GetGlyph(uint32_t codepoint, int pixelSize, Glyph* out) {

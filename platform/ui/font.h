@@ -56,6 +56,8 @@ class Font {
   float Kerning(uint32_t a, uint32_t b, int pixelSize) const;
   const GlyphAtlas& atlas() const { return atlas_; }
   void ClearAtlas();
+  // How many times the atlas was cleared: a glyph keeps its place in the atlas until then.
+  uint64_t atlasClears() const { return atlasClears_; }
 
  private:
   Font() = default;
@@ -65,6 +67,7 @@ class Font {
   GlyphAtlas atlas_;
   std::map<std::pair<int, uint32_t>, Glyph> glyphs_;
   int shelfX_ = 1, shelfY_ = 1, shelfHeight_ = 0;
+  uint64_t atlasClears_ = 0;
 };
 
 // Fonts by name ("DejaVuSans", "DejaVuSans-Bold"): files in the DejaVu folder only. An unknown

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
+#include <unordered_map>
 
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
@@ -163,8 +165,31 @@ struct UiSystem::OverlayTextures {
   }
 };
 
+struct UiSystem::TextLayouts {
+  struct Entry {
+    const Font* font = nullptr;
+    uint64_t atlasClears = 0;
+    std::string text;
+    int px = 0;
+    float widthPx = 0, lineSpacing = 0;
+    TextLayout layout;
+    uint64_t build = 0;  // the last draw list that used it
+  };
+  std::unordered_map<const Text*, Entry> entries;
+  uint64_t build = 0;
+
+  // Forgets the texts the last draw list did not show (gone, hidden, or a reused address).
+  void EndBuild() {
+    std::erase_if(entries, [&](const auto& kv) { return kv.second.build != build; });
+    ++build;
+  }
+};
+
 UiSystem::UiSystem(InputSystem& input)
-    : input_(input), textures_(std::make_unique<OverlayTextures>()), previous_(g_current) {
+    : input_(input),
+      textures_(std::make_unique<OverlayTextures>()),
+      textLayouts_(std::make_unique<TextLayouts>()),
+      previous_(g_current) {
   g_current = this;
   input_.AddListener(this);
 }
@@ -190,11 +215,19 @@ void UiSystem::RemoveObserver(UiObserver* o) { std::erase(observers_, o); }
 void UiSystem::CollectCanvases(std::vector<Canvas*>& out) const {
   out.clear();
   if (!Engine::Exists()) return;
-  for (Transform* root : Engine::Get().scene().roots()) {
-    GameObject* o = root->gameObject();
-    if (o->IsDestroyed()) continue;
-    if (auto* c = o->GetComponent<Canvas>(); c && !c->isWorldSpace()) out.push_back(c);
+  // The screen canvases on root objects of this scene, in the roots' order: found from the few
+  // canvases there are rather than by asking each of a level's many roots for one.
+  const Scene& scene = Engine::Get().scene();
+  std::vector<const Transform*> held;
+  for (Canvas* c : Canvas::All()) {
+    GameObject* o = c->gameObject();
+    if (!o || c->IsDestroyed() || o->IsDestroyed() || o->scene() != &scene || o->transform()->parent()) continue;
+    if (o->GetComponent<Canvas>() == c && !c->isWorldSpace()) held.push_back(o->transform());
   }
+  if (!held.empty())
+    for (Transform* root : scene.roots())
+      if (std::find(held.begin(), held.end(), root) != held.end())
+        out.push_back(root->gameObject()->GetComponent<Canvas>());
   std::stable_sort(out.begin(), out.end(),
                    [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
 }
@@ -684,6 +717,26 @@ void UiSystem::EmitImage(UiDrawList& out, Image& img, Color tint, bool grey, con
   out.batches.push_back(std::move(b));
 }
 
+const TextLayout* UiSystem::LayoutFor(Text& txt, Font& font, int px, float widthPx) {
+  TextLayouts::Entry& e = textLayouts_->entries[&txt];
+  e.build = textLayouts_->build;
+  if (e.font == &font && e.atlasClears == font.atlasClears() && e.px == px && e.widthPx == widthPx &&
+      e.lineSpacing == txt.lineSpacing && e.text == txt.text)
+    return &e.layout;
+  e.layout = LayoutText(font, txt.text, px, widthPx, txt.lineSpacing);
+  if (e.layout.atlasFull) {
+    e.font = nullptr;  // laid out again once the atlas is cleared
+    return nullptr;
+  }
+  e.font = &font;
+  e.atlasClears = font.atlasClears();
+  e.text = txt.text;
+  e.px = px;
+  e.widthPx = widthPx;
+  e.lineSpacing = txt.lineSpacing;
+  return &e.layout;
+}
+
 bool UiSystem::EmitText(UiDrawList& out, Text& txt, const Space& space) {
   auto* r = txt.gameObject()->GetComponent<UIRect>();
   if (!r || txt.text.empty() || txt.color.a <= 0 || txt.fontSize <= 0) return true;
@@ -704,8 +757,9 @@ bool UiSystem::EmitText(UiDrawList& out, Text& txt, const Space& space) {
     scale = static_cast<float>(px) / txt.fontSize;
   }
   float widthPx = a.width * scale, heightPx = a.height * scale;
-  TextLayout lay = LayoutText(*font, txt.text, px, widthPx, txt.lineSpacing);
-  if (lay.atlasFull) return false;
+  const TextLayout* laid = LayoutFor(txt, *font, px, widthPx);
+  if (!laid) return false;
+  const TextLayout& lay = *laid;
 
   const std::string& al = txt.alignment;
   bool left = al.ends_with("Left"), right = al.ends_with("Right");
@@ -789,7 +843,10 @@ void UiSystem::BuildDrawList(UiDrawList& out) {
     }
     CollectElements(elements);
     full = !EmitElements(out, elements, nullptr) || full;
-    if (!full) return;
+    if (!full) {
+      textLayouts_->EndBuild();
+      return;
+    }
     // The glyph atlas filled up: start it afresh with only this frame's glyphs.
     fonts_.ForEach([](Font& f) { f.ClearAtlas(); });
   }

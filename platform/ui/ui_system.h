@@ -124,12 +124,19 @@ class UiSystem : public EngineSystem, public InputListener {
   void EmitImage(UiDrawList& out, Image& img, Color tint, bool grey, const Space& space);
   bool EmitText(UiDrawList& out, Text& txt, const Space& space);
 
+  // The last layout of each text, reused while its text, size, width, spacing, font and the
+  // font's atlas stay as they were (most labels change seldom, and laying one out looks up every
+  // glyph and kerning pair).
+  struct TextLayouts;
+  const TextLayout* LayoutFor(Text& txt, Font& font, int px, float widthPx);
+
   struct OverlayTextures;
   void Submit(const UiDrawList& list);
   void PrepareSceneSprites();
 
   InputSystem& input_;
   std::unique_ptr<OverlayTextures> textures_;
+  std::unique_ptr<TextLayouts> textLayouts_;
   const Scene* preparedScene_ = nullptr;  // whose sprites were handed to the renderer
   Capture captures_[InputSystem::kMaxPointers];
   Ref<InputField> focused_;
