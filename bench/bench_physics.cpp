@@ -327,6 +327,14 @@ void BM_SpawnFrame(benchmark::State& state, int n) {
   state.SetLabel(RunName("vs BareSpawn/" + std::to_string(n)));
 }
 
+// Spawns the fragments and makes them enter the world with a query (which flushes what is
+// pending). Kept out of line: a profile of the benchmark names the join apart from the setup.
+[[gnu::noinline]] void JoinFragments(EngineWorld& w, sb::Transform* holder, const std::vector<Fragment>& extra,
+                                     sb::Vector3 offset) {
+  SpawnFragments(w.engine, holder, extra, 0, extra.size(), offset);
+  (void)w.world.Raycast({0, 50, 0}, {0, -1, 0}, 1.0f, sb::kAllLayers, nullptr);
+}
+
 // 30 fragments (one fracture) joining a settled world of n bodies: spawning them and their entry
 // into the world, made to happen by a query (which flushes what is pending), median of 20 joins.
 void BM_Join30(benchmark::State& state, int n) {
@@ -343,8 +351,7 @@ void BM_Join30(benchmark::State& state, int n) {
     for (int k = 0; k < 20; ++k) {
       sb::Vector3 offset{5.0f + 5.0f * (k % 3), 0.0f, -15.0f + 5.0f * (k / 3)};  // beside the pile, apart
       auto t0 = std::chrono::steady_clock::now();
-      SpawnFragments(engine, holder->transform(), extra, 0, extra.size(), offset);
-      (void)w.world.Raycast({0, 50, 0}, {0, -1, 0}, 1.0f, sb::kAllLayers, nullptr);
+      JoinFragments(w, holder->transform(), extra, offset);
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     state.SetIterationTime(Median(ms) / 1000.0);

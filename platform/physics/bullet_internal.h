@@ -218,6 +218,41 @@ struct TouchPair {
   bool operator<(const TouchPair& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
 };
 
+// The broadphase's pair cache. Bullet scans every pair in the world twice for each object that
+// leaves it (its pairs, and their contact algorithms); this cache marks the objects that ever
+// had a pair since they entered, and an object that never had one leaves without the scans,
+// which could only find nothing. A fragment's collider is static until its Rigidbody is added
+// right after, so each fragment of a fracture leaves the world once as a static. The mark is the
+// collision object's third user index; a stale mark only brings the scans back.
+class PairCache final : public btHashedOverlappingPairCache {
+ public:
+  btBroadphasePair* addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) override {
+    btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(a, b);
+    if (pair) {
+      ObjectOf(a)->setUserIndex3(kPaired);
+      ObjectOf(b)->setUserIndex3(kPaired);
+    }
+    return pair;
+  }
+  void removeOverlappingPairsContainingProxy(btBroadphaseProxy* p, btDispatcher* d) override {
+    if (Paired(p)) btHashedOverlappingPairCache::removeOverlappingPairsContainingProxy(p, d);
+  }
+  void cleanProxyFromPairs(btBroadphaseProxy* p, btDispatcher* d) override {
+    if (Paired(p)) {
+      ++scans;
+      btHashedOverlappingPairCache::cleanProxyFromPairs(p, d);
+    }
+  }
+  // Before an object enters the world: no pair yet.
+  static void Unpaired(btCollisionObject* o) { o->setUserIndex3(0); }
+  int64_t scans = 0;  // removals that scanned the pairs
+
+ private:
+  static constexpr int kPaired = 1;
+  static btCollisionObject* ObjectOf(btBroadphaseProxy* p) { return static_cast<btCollisionObject*>(p->m_clientObject); }
+  static bool Paired(btBroadphaseProxy* p) { return ObjectOf(p)->getUserIndex3() == kPaired; }
+};
+
 struct PhysicsWorldImpl {
   explicit PhysicsWorldImpl(PhysicsWorld* owner);
   ~PhysicsWorldImpl();
@@ -225,7 +260,8 @@ struct PhysicsWorldImpl {
   PhysicsWorld* owner;
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  PairCache pairCache;  // before the broadphase, which uses it and does not own it
+  btDbvtBroadphase broadphase{&pairCache};
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   std::unique_ptr<btOverlapFilterCallback> filter;

@@ -69,6 +69,7 @@ int PhysicsWorld::awakeBodyCount() const {
 }
 int PhysicsWorld::touchingPairCount() const { return static_cast<int>(impl_->previous.size()); }
 int64_t PhysicsWorld::bodyEntries() const { return impl_->bodyEntries; }
+int64_t PhysicsWorld::pairCacheScans() const { return impl_->pairCache.scans; }
 
 // ---------------- Impl: lifetime ----------------
 

@@ -106,6 +106,9 @@ class PhysicsWorld final : public EngineSystem {
   // Rigid bodies put into the Bullet world so far: each entry, and the removal before a
   // re-entry, is paid in the broadphase.
   int64_t bodyEntries() const;
+  // Objects (bodies, static colliders, triggers) whose removal from the Bullet world scanned its
+  // whole pair cache: only those that had a pair since they entered.
+  int64_t pairCacheScans() const;
   // Convex hulls computed for collision shapes so far, in every world. Shapes of the same points
   // at the same scale (the fragments of a cached fracture) are built from a cache and add none.
   static int64_t hullsComputed();

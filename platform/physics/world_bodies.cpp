@@ -137,6 +137,7 @@ void PhysicsWorldImpl::RebuildBody(RigidRec* b, bool insert) {
   b->mass = -1;  // force the dynamics to be applied
   ApplyBodyProperties(b, true);
   if (insert) {
+    PairCache::Unpaired(body);
     world.addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     b->inWorld = true;
     ++bodyEntries;

@@ -109,6 +109,7 @@ void PhysicsWorldImpl::PlaceStandalone(ColliderRec* r) {
     o->setWorldTransform(ColliderWorldPose(r->collider, r->scale, r->desc.center));
   }
   if (!r->inWorld) {
+    PairCache::Unpaired(o);
     world.addCollisionObject(o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     r->inWorld = true;
   } else {

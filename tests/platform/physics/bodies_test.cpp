@@ -242,9 +242,10 @@ TEST_F(BodiesTest, ABodyEnabledBeforeItsColliderTakesItAtOnce) {
 }
 
 // However a body is put together (collider before or after the rigidbody, assembled inactive, its
-// size set after adding, a child collider), it enters the Bullet world once, with its final shape:
-// every removal before a re-entry scans the whole pair cache. Changing a body's collider later
-// costs exactly one re-entry.
+// size set after adding, a child collider), it enters the Bullet world once, with its final shape,
+// and a collider that was static for a moment leaves without scanning the pair cache: a removal
+// scans it only for an object that had a pair. Changing a body's collider later costs exactly
+// one re-entry (and one scan, as the body rested on the ground).
 TEST_F(BodiesTest, ASpawnedBodyEntersTheWorldOnceWithItsFinalShape) {
   enum Order { kColliderFirst, kBodyFirst, kAssembledInactive, kSizedAfterBody, kChildCollider };
   for (Order order : {kColliderFirst, kBodyFirst, kAssembledInactive, kSizedAfterBody, kChildCollider}) {
@@ -257,6 +258,7 @@ TEST_F(BodiesTest, ASpawnedBodyEntersTheWorldOnceWithItsFinalShape) {
     ground->AddComponent<BoxCollider>()->size = {40, 1, 40};
     fresh.RunFrame();
     const int64_t before = w.bodyEntries();
+    const int64_t scansBefore = w.pairCacheScans();
     constexpr int kCount = 30;
     std::vector<GameObject*> crates;
     for (int i = 0; i < kCount; ++i) {
@@ -282,6 +284,7 @@ TEST_F(BodiesTest, ASpawnedBodyEntersTheWorldOnceWithItsFinalShape) {
     EXPECT_EQ(hit.rigidbody(), crates[0]->GetComponent<Rigidbody>());
     fresh.RunFrames(100);
     EXPECT_EQ(w.bodyEntries() - before, kCount);
+    EXPECT_EQ(w.pairCacheScans(), scansBefore);
     for (GameObject* o : crates) EXPECT_NEAR(o->transform()->position().y, 0.2f, 0.03f);  // rests on its final size
 
     // A new size is one re-entry, and the body rests on it.
@@ -291,8 +294,31 @@ TEST_F(BodiesTest, ASpawnedBodyEntersTheWorldOnceWithItsFinalShape) {
     box->size = {1, 1, 1};
     fresh.RunFrames(100);
     EXPECT_EQ(w.bodyEntries() - settled, 1);
+    EXPECT_EQ(w.pairCacheScans() - scansBefore, 1);
     EXPECT_NEAR(first->transform()->position().y, 0.5f, 0.05f);
   }
+}
+
+// A collider that is static for a moment inside an awake body's bounds has a pair with it; when
+// its own Rigidbody comes, the pair leaves the world with the static object (the removal scans),
+// and both bodies go on without it.
+TEST_F(BodiesTest, AStaticMomentsPairLeavesWithItWhenItsBodyComes) {
+  Ground();
+  GameObject* crate = Box("crate", {0, 0.5f, 0}, {1, 1, 1}, true);
+  Steps(1);
+  const int64_t scans = world.pairCacheScans();
+  GameObject* late = Box("late", {0, 0.5f, 0.8f}, {1, 1, 1});  // overlaps the crate
+  RaycastHit hit;
+  ASSERT_TRUE(world.Raycast({0, 5, 1.2f}, {0, -1, 0}, 10, kAllLayers, &hit));  // in the world as a static
+  EXPECT_EQ(hit.collider, late->GetComponent<Collider>());
+  EXPECT_EQ(hit.rigidbody(), nullptr);
+  late->AddComponent<Rigidbody>();
+  EXPECT_EQ(world.pairCacheScans() - scans, 1);
+  Steps(100);
+  // Pushed apart along z and resting side by side on the ground.
+  EXPECT_GE(late->transform()->position().z - crate->transform()->position().z, 0.99f);
+  EXPECT_NEAR(late->transform()->position().y, 0.5f, 0.03f);
+  EXPECT_NEAR(crate->transform()->position().y, 0.5f, 0.03f);
 }
 
 // Bodies and colliders enabled while the world was not in the engine join it at its next step.
