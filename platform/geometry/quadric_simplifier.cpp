@@ -87,7 +87,7 @@ inline bool Before(const Entry& l, const Entry& r) { return l.key < r.key || (l.
 // children fill one 64-byte cache line), all others sit unordered in a flat array by handle.
 // Handles are given out in face order and re-used around the contracted edge, so the entries a
 // contraction re-keys lie close together in that array, while the heap stays small enough to
-// stay in cache. When the heap runs dry the threshold moves up to about the cheapest eighth of
+// stay in cache. When the heap runs dry the threshold moves up to about the cheapest third of
 // the remaining entries (estimated from a sample), and those entries are heapified. Every entry
 // above the threshold is at least as expensive as every entry in the heap, so the heap's top is
 // always the cheapest live entry: the order is exactly that of one heap over all entries.
@@ -195,7 +195,7 @@ class EntryHeap {
       if (slot_[id] == kCold) sample_.push_back(cold_[id]);
     allHot_ = sample_.size() < 64;
     if (!allHot_) {
-      auto nth = sample_.begin() + sample_.size() / 8;
+      auto nth = sample_.begin() + sample_.size() / 3;
       std::nth_element(sample_.begin(), nth, sample_.end(), Before);
       threshold_ = *nth;
     }

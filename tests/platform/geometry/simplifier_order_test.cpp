@@ -65,6 +65,13 @@ TEST(QuadricSimplifierOrder, ResultsStayIdentical) {
       // Halving the benchmark's meshes (50,000 triangles each), as the collider pipeline does.
       {"big torus", fixtures::BumpyTorus(250, 100), PairingMode::Precise, 12500, true, false, 0xf7a45bd753483f0f},
       {"big scan", fixtures::NoisyScan(159), PairingMode::Precise, 12482, true, false, 0x53f7b0ffd3d46880},
+      // Until nothing more can be contracted: every entry is taken, down to the last ones.
+      {"big torus, to the end", fixtures::BumpyTorus(250, 100), PairingMode::Precise, 30000, true, false,
+       0x2d5a59fffb251391},
+      // Flat faces: thousands of edges share a cost, so the vertex ids decide between them.
+      {"big cube", fixtures::GridCube(40), PairingMode::Precise, 8000, true, false, 0xd5cad48674074aca},
+      {"big cube", fixtures::GridCube(40), PairingMode::None, 9000, true, false, 0x4c32090085e5948c},
+      {"big cube", fixtures::GridCube(40), PairingMode::Fast, 8000, false, true, 0xe9528e2198de81c4},
       {"torus", fixtures::BumpyTorus(40, 16, 0.08f, 0.01f), PairingMode::Precise, 640, true, false, 0xf8372c09842b0c94},
       {"torus", fixtures::BumpyTorus(40, 16, 0.08f, 0.01f), PairingMode::Precise, 1200, true, true, 0x88a4bf99532fb49d},
       {"torus", fixtures::BumpyTorus(40, 16, 0.08f, 0.01f), PairingMode::Fast, 1000, false, false, 0x89528e575a854841},
