@@ -99,22 +99,23 @@ struct ColliderRec : RecHeader {
   ColliderRec() : RecHeader{RecKind::Collider} {}
   Collider* collider = nullptr;
   // The collider's transform and instance id, fixed for its life: read every step for every
-  // collider, without going through the component.
+  // collider, without going through the component. What each step's sync and contact
+  // derivation read of the record comes first, close together.
   Transform* transform = nullptr;
   uint64_t id = 0;
+  uint64_t seenChange = 0;
+  RigidRec* body = nullptr;  // attached rigidbody, or null for static
+  int layer = 0;
+  bool trigger = false;
+  bool inWorld = false;  // standalone object added
   BuiltShape built;
   ColliderShape desc;         // what the shape was built from
   Vector3 scale{1, 1, 1};     // lossy scale it was built at
   bool failed = false;  // the last build was refused; the same input is not reported again
   ColliderShape failedDesc;
   bool forceConvex = false;
-  bool trigger = false;
-  RigidRec* body = nullptr;  // attached rigidbody, or null for static
   std::unique_ptr<btCollisionObject> standalone;  // static solids and all triggers
   btTransform localToBody = btTransform::getIdentity();
-  uint64_t seenChange = 0;
-  int layer = 0;
-  bool inWorld = false;  // standalone object added
 };
 
 struct RigidRec : RecHeader {

@@ -67,22 +67,32 @@ void PhysicsWorldImpl::DeriveAndDispatch() {
 void PhysicsWorldImpl::DeriveTouching() {
   current.clear();
   const int n = dispatcher.getNumManifolds();
+  btPersistentManifold* const* manifolds = dispatcher.getInternalManifoldPointer();
   for (int i = 0; i < n; ++i) {
-    const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    const btPersistentManifold* m = manifolds[i];
     const int np = m->getNumContacts();
     if (np == 0) continue;
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
-    // A manifold between two plain shapes is one pair; with a compound side each point may name
-    // another child collider.
-    const bool perPoint = o0->getCollisionShape()->isCompound() || o1->getCollisionShape()->isCompound();
+    const btCollisionShape* s0 = o0->getCollisionShape();
+    const btCollisionShape* s1 = o1->getCollisionShape();
+    // A manifold between two plain shapes is one pair, touching when any of its points is; with a
+    // compound side each point may name another child collider.
+    if (!s0->isCompound() && !s1->isCompound()) {
+      int j = 0;
+      while (j < np && m->getContactPoint(j).getDistance() > kTouchDistance) ++j;
+      if (j == np) continue;
+      auto* a = static_cast<ColliderRec*>(s0->getUserPointer());
+      auto* b = static_cast<ColliderRec*>(s1->getUserPointer());
+      if (a && b && a != b) current.push_back(MakeTouchPair(a, b, m));
+      continue;
+    }
     for (int j = 0; j < np; ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
       if (pt.getDistance() > kTouchDistance) continue;
       ColliderRec* a = ColliderOf(o0, pt.m_index0);
       ColliderRec* b = ColliderOf(o1, pt.m_index1);
       if (a && b && a != b) current.push_back(MakeTouchPair(a, b, m));
-      if (!perPoint) break;
     }
   }
   std::sort(current.begin(), current.end());

@@ -258,9 +258,11 @@ void PhysicsWorldImpl::WriteBack() {
     }
     Transform* t = b->transform;
     t->SetPositionAndRotation(FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
-    b->seenChange = t->changeCount();
-    for (ColliderRec* r : b->solids) r->seenChange = r->transform->changeCount();
-    for (ColliderRec* r : b->triggers) r->seenChange = r->transform->changeCount();
+    const uint64_t cc = t->changeCount();
+    b->seenChange = cc;
+    // Usually the body's own object holds its one collider.
+    for (ColliderRec* r : b->solids) r->seenChange = r->transform == t ? cc : r->transform->changeCount();
+    for (ColliderRec* r : b->triggers) r->seenChange = r->transform == t ? cc : r->transform->changeCount();
   }
 }
 
