@@ -1,8 +1,8 @@
 // Piles of small convex fragments dropped on the ground: the engine's physics step (Bullet plus
 // transform sync and contact events) against the same bodies stepped by Bullet alone, in one run.
 // Each pile benchmark runs 300 steps and reports the median time of one step (the fastest of three
-// runs); the engine rows name the bare row of the same pile as their reference (bench/run prints
-// the ratio). The bare rows build the shapes and body settings the engine builds (hull, margin,
+// runs, the two sides of a pile run in turn); the engine rows name the bare row of the same pile
+// as their reference (bench/run prints the ratio). The bare rows build the shapes and body settings the engine builds (hull, margin,
 // rolling friction, damping, CCD), so both sides simulate the same pile: the ratio is the
 // engine's own cost.
 #include <benchmark/benchmark.h>
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -178,14 +179,6 @@ double BarePileStep(int n, Shape shape) {
   return Median(ms);
 }
 
-void BM_BareBullet(benchmark::State& state, int n, Shape shape) {
-  for (auto _ : state) {
-    double best = std::numeric_limits<double>::infinity();
-    for (int run = 0; run < kRuns; ++run) best = std::min(best, BarePileStep(n, shape));
-    state.SetIterationTime(best / 1000.0);
-  }
-}
-
 // An engine that runs one fixed physics step per frame, its physics world and the ground every
 // pile lands on (as large as the bare side's).
 struct EngineWorld {
@@ -247,15 +240,53 @@ double EnginePileStep(int n, Shape shape, int* enters) {
   return Median(ms);
 }
 
-void BM_Engine(benchmark::State& state, int n, Shape shape) {
-  sb::RegisterPhysicsComponents();
+// One pile's figures: each side's fastest run, in ms per step, and the ground's collision enters.
+struct PileFigures {
+  double bare = std::numeric_limits<double>::infinity();
+  double engine = std::numeric_limits<double>::infinity();
   int enters = 0;
-  for (auto _ : state) {
-    double best = std::numeric_limits<double>::infinity();
-    for (int run = 0; run < kRuns; ++run) best = std::min(best, EnginePileStep(n, shape, &enters));
-    state.SetIterationTime(best / 1000.0);
+};
+
+// Runs the two sides of a pile in turn, kRuns times each, so that a busy spell of a shared
+// machine falls on both sides of the ratio rather than on one row.
+PileFigures RunPile(int n, Shape shape) {
+  sb::RegisterPhysicsComponents();
+  PileFigures f;
+  for (int run = 0; run < kRuns; ++run) {
+    f.bare = std::min(f.bare, BarePileStep(n, shape));
+    f.engine = std::min(f.engine, EnginePileStep(n, shape, &f.enters));
   }
-  state.counters["ground_enters"] = enters;
+  return f;
+}
+
+// The bare row runs both sides and leaves the engine's figures to the engine row that follows
+// it; an engine row run without its bare row runs both itself.
+std::map<std::pair<int, int>, PileFigures>& WaitingEngineFigures() {
+  static std::map<std::pair<int, int>, PileFigures> waiting;
+  return waiting;
+}
+
+void BM_BareBullet(benchmark::State& state, int n, Shape shape) {
+  for (auto _ : state) {
+    PileFigures f = RunPile(n, shape);
+    WaitingEngineFigures()[{n, shape}] = f;
+    state.SetIterationTime(f.bare / 1000.0);
+  }
+}
+
+void BM_Engine(benchmark::State& state, int n, Shape shape) {
+  PileFigures f;
+  for (auto _ : state) {
+    auto& waiting = WaitingEngineFigures();
+    if (auto it = waiting.find({n, shape}); it != waiting.end()) {
+      f = it->second;
+      waiting.erase(it);
+    } else {
+      f = RunPile(n, shape);
+    }
+    state.SetIterationTime(f.engine / 1000.0);
+  }
+  state.counters["ground_enters"] = f.enters;
   state.SetLabel(RunName(std::string("vs BareBullet/") + (shape == kHull ? "hulls/" : "boxes/") + std::to_string(n)));
 }
 
