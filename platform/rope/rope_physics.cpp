@@ -38,6 +38,10 @@ bool PhysicsRopeCollision::Prepare(const Bounds& swept) {
       b.center = t->TransformPoint(box->center);
       b.half = {std::fabs(box->size.x * s.x) * 0.5f, std::fabs(box->size.y * s.y) * 0.5f,
                 std::fabs(box->size.z * s.z) * 0.5f};
+      const Vector3 ax = b.rotation * Vector3{b.half.x, 0, 0}, ay = b.rotation * Vector3{0, b.half.y, 0},
+                    az = b.rotation * Vector3{0, 0, b.half.z};
+      b.reach = {std::fabs(ax.x) + std::fabs(ay.x) + std::fabs(az.x), std::fabs(ax.y) + std::fabs(ay.y) + std::fabs(az.y),
+                 std::fabs(ax.z) + std::fabs(ay.z) + std::fabs(az.z)};
       boxes_.push_back(b);
     } else {
       others_.push_back(c->bounds());
@@ -102,7 +106,17 @@ bool PhysicsRopeCollision::Resolve(Vector3 from, Vector3& to, float radius, Vect
   // Two passes settle corners where a push out of one box lands in its neighbour.
   for (int pass = 0; pass < 2; ++pass) {
     bool any = false;
-    for (const Box& b : boxes_) any |= ResolveBox(b, from, to, radius, normal);
+    for (const Box& b : boxes_) {
+      // Most boxes near the rope are far from any one particle's path: a world-axis box test
+      // (with room to spare for the rounding of the exact test) leaves them out.
+      const float slack = 0.01f + 1e-5f * (std::fabs(b.center.x) + std::fabs(b.center.y) + std::fabs(b.center.z));
+      bool apart = false;
+      for (int a = 0; a < 3 && !apart; ++a) {
+        const float lo = std::min(from[a], to[a]) - radius, hi = std::max(from[a], to[a]) + radius;
+        apart = lo > b.center[a] + b.reach[a] + slack || hi < b.center[a] - b.reach[a] - slack;
+      }
+      if (!apart) any |= ResolveBox(b, from, to, radius, normal);
+    }
     changed |= any;
     if (!any) break;
   }

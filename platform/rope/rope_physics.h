@@ -34,6 +34,7 @@ class PhysicsRopeCollision final : public RopeCollision {
     Quaternion rotation;
     Quaternion inverse;
     Vector3 half;
+    Vector3 reach;  // half size of its world-axis bounding box
   };
   bool ResolveBox(const Box& b, Vector3 from, Vector3& to, float radius, Vector3& normal) const;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "platform/core/engine.h"
@@ -9,6 +10,7 @@
 #include "platform/core/reflect.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_components.h"
+#include "platform/rope/rope_physics.h"
 
 namespace sb {
 namespace {
@@ -123,6 +125,34 @@ TEST_F(RopeTest, FastSwingDoesNotTunnelThroughAThinPlate) {
   hose->transform()->SetLocalEulerAngles({0, 90, 0});  // laid out along +x
   engine_->RunFrames(240);
   for (const Vector3& p : rope->solver().Positions()) EXPECT_GT(p.y, 0.025f);
+}
+
+// A particle entering a turned box near one of its corners stops on the face it entered by: the
+// box counts wherever its turned corners reach, not only within its unturned size.
+TEST_F(RopeTest, AParticleEnteringATurnedBoxByACornerStopsOnItsFace) {
+  const Vector3 center{5, 1, -3}, half{1, 0.5f, 2};
+  const float radius = 0.05f;
+  const Vector3 turns[] = {{0, 0, 0}, {0, 30, 0}, {0, 45, 0}, {0, 80, 0}, {40, 0, 0}, {30, 60, 20}};
+  for (const Vector3& euler : turns) {
+    GameObject* box = Block("Box", center, {2 * half.x, 2 * half.y, 2 * half.z});
+    box->transform()->SetEulerAngles(euler);
+    const Quaternion q = box->transform()->rotation();
+    engine_->RunFrames(1);
+    // In the box's frame: from outside its +x face to just inside it, by the far corner.
+    const Vector3 from = center + q * Vector3{1.5f, 0.45f, 1.9f};
+    Vector3 to = center + q * Vector3{0.95f, 0.45f, 1.9f};
+    PhysicsRopeCollision collision(&world_);
+    ASSERT_TRUE(collision.Prepare(Bounds::FromMinMax(Vector3::Min(from, to), Vector3::Max(from, to))));
+    Vector3 normal;
+    EXPECT_TRUE(collision.Resolve(from, to, radius, normal)) << euler.x << " " << euler.y << " " << euler.z;
+    const Vector3 local = q.Inverse() * (to - center);
+    EXPECT_NEAR(local.x, half.x + radius, 1e-3f) << euler.x << " " << euler.y << " " << euler.z;
+    EXPECT_NEAR(local.y, 0.45f, 1e-3f);
+    EXPECT_NEAR(local.z, 1.9f, 1e-3f);
+    EXPECT_NEAR(Vector3::Dot(normal, q * Vector3{1, 0, 0}), 1, 1e-4f);
+    Destroy(box);
+    engine_->RunFrames(1);
+  }
 }
 
 TEST_F(RopeTest, EndCanFollowTheRope) {
