@@ -1,8 +1,8 @@
 // Piles of small convex fragments dropped on the ground: the engine's physics step (Bullet plus
 // transform sync and contact events) against the same bodies stepped by Bullet alone, in one run.
-// Each pile benchmark runs 300 steps and reports the median time of one step (the fastest of three
-// runs, the two sides of a pile run in turn); the engine rows name the bare row of the same pile
-// as their reference (bench/run prints the ratio). The bare rows build the shapes and body settings the engine builds (hull, margin,
+// Each pile benchmark runs 300 steps three times (the two sides of a pile in turn) and reports the
+// median over the steps of each step's fastest time; the engine rows name the bare row of the
+// same pile as their reference (bench/run prints the ratio). The bare rows build the shapes and body settings the engine builds (hull, margin,
 // rolling friction, damping, CCD), so both sides simulate the same pile: the ratio is the
 // engine's own cost.
 #include <benchmark/benchmark.h>
@@ -26,8 +26,9 @@
 namespace {
 
 constexpr int kSteps = 300;
-// Each pile is simulated this many times (the same simulation each time) and its fastest run
-// counts: a busy machine slows a run, never speeds one up.
+// Each pile is simulated this many times (the same simulation each time) and each step's fastest
+// time counts: a busy machine slows a step, never speeds one up, and a busy spell spoils the
+// steps it falls on rather than a whole run.
 constexpr int kRuns = 3;
 constexpr float kDt = 0.02f;
 
@@ -125,8 +126,8 @@ struct BareWorld {
   BareWorld() { world.setGravity(btVector3(0, -9.81f, 0)); }
 };
 
-// One run of a pile on bare Bullet: the median time of a step, in ms.
-double BarePileStep(int n, Shape shape) {
+// One run of a pile on bare Bullet: the time of each step, in ms.
+std::vector<double> BarePileSteps(int n, Shape shape) {
   std::vector<Fragment> pile = MakePile(n);
   BareWorld bare;
   btDiscreteDynamicsWorld& world = bare.world;
@@ -176,7 +177,7 @@ double BarePileStep(int n, Shape shape) {
   }
   for (auto& b : bodies) world.removeRigidBody(b.get());
   world.removeRigidBody(&ground);
-  return Median(ms);
+  return ms;
 }
 
 // An engine that runs one fixed physics step per frame, its physics world and the ground every
@@ -206,9 +207,9 @@ class GroundListener final : public sb::Component {
   void OnCollisionEnter(const sb::Collision& c) override { enters += c.gameObject != nullptr; }
 };
 
-// One run of a pile in the engine: the median time of a frame (one physics step), in ms, and the
+// One run of a pile in the engine: the time of each frame (one physics step), in ms, and the
 // collision enters the ground saw.
-double EnginePileStep(int n, Shape shape, int* enters) {
+std::vector<double> EnginePileSteps(int n, Shape shape, int* enters) {
   std::vector<Fragment> pile = MakePile(n);
   EngineWorld w;
   sb::Engine& engine = w.engine;
@@ -237,10 +238,11 @@ double EnginePileStep(int n, Shape shape, int* enters) {
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   *enters = listener->enters;
-  return Median(ms);
+  return ms;
 }
 
-// One pile's figures: each side's fastest run, in ms per step, and the ground's collision enters.
+// One pile's figures: each side's median step (of the steps' fastest times), in ms, and the
+// ground's collision enters.
 struct PileFigures {
   double bare = std::numeric_limits<double>::infinity();
   double engine = std::numeric_limits<double>::infinity();
@@ -252,10 +254,16 @@ struct PileFigures {
 PileFigures RunPile(int n, Shape shape) {
   sb::RegisterPhysicsComponents();
   PileFigures f;
+  std::vector<double> bare(kSteps, std::numeric_limits<double>::infinity()), engine = bare;
+  auto keepFastest = [](std::vector<double>* best, const std::vector<double>& run) {
+    for (size_t i = 0; i < best->size(); ++i) (*best)[i] = std::min((*best)[i], run[i]);
+  };
   for (int run = 0; run < kRuns; ++run) {
-    f.bare = std::min(f.bare, BarePileStep(n, shape));
-    f.engine = std::min(f.engine, EnginePileStep(n, shape, &f.enters));
+    keepFastest(&bare, BarePileSteps(n, shape));
+    keepFastest(&engine, EnginePileSteps(n, shape, &f.enters));
   }
+  f.bare = Median(bare);
+  f.engine = Median(engine);
   return f;
 }
 
