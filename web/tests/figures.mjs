@@ -76,7 +76,9 @@ try {
       for (let i = 0; i < 3; i++) {
         const dir = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'sb-figures-'));
         const t0 = process.hrtime.bigint();
-        execFileSync(game, ['--headless', '--autopilot', '--frames', String(frames), '--data-dir', dir],
+        // The sound is mixed (into a file), as the page mixes it for the browser.
+        execFileSync(game, ['--headless', '--autopilot', '--frames', String(frames), '--data-dir', dir,
+                            '--audio-out', path.join(dir, 'sound.wav')],
                      { stdio: 'ignore', env: { ...process.env, SDL_VIDEODRIVER: 'offscreen' } });
         best = Math.min(best, Number(process.hrtime.bigint() - t0) / 1e6);
         fs.rmSync(dir, { recursive: true, force: true });
