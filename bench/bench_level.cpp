@@ -6,6 +6,8 @@
 //   sim_ms     one engine frame: input, autopilot, physics steps, game code, visibility
 //   submit_ms  building and submitting the frame to GL (CPU, our side plus the driver's)
 //   raster_ms  waiting for llvmpipe to finish drawing it (software rasterisation here)
+//   cpu_ms     sim + submission in this thread's CPU time (submit_cpu_ms: the submission's part);
+//              what the frame waits for llvmpipe's rasterising threads is in submit_ms only
 //   fragments  live fragments under the fragment holders; rss_mb resident memory then
 // The manual time of an iteration is sim_ms + submit_ms, the figure the frame budget is about.
 // BM_CourseBusiest/N and BM_CourseFinish/N measure the busiest moment and the finish of level
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -45,6 +48,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time this thread has used, in ms: the frame's own work, without the time it waits for the
+// software driver's rasterising threads.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 int LiveFragments(Engine& engine) {
   int n = 0;
@@ -156,19 +167,24 @@ void MeasureFrames(benchmark::State& state, Game& g, int64_t from) {
   // texture, the shaders) belongs to the start of play, not to this moment.
   gfx->renderer().DrawFrame();
   gl::Finish();
-  double sim = 0, submit = 0, raster = 0;
+  double sim = 0, submit = 0, raster = 0, cpu = 0, submitCpu = 0;
   int frames = 0, fragments = 0, uploads = 0, updates = 0;
   double bodies = 0, awake = 0, pairs = 0;
   PhysicsWorld* world = g.engine->FindSystem<PhysicsWorld>();
   int64_t textureBytes = 0;
-  double build = 0, shadow = 0, lit = 0, overlay = 0;
+  double build = 0, shadow = 0, lit = 0, overlay = 0, triangles = 0, draws = 0;
   std::vector<double> frameMs;
   for (auto _ : state) {
+    const double c0 = ThreadCpuMs();
     auto t0 = Clock::now();
     g.engine->RunFrame();
     auto t1 = Clock::now();
+    const double c1 = ThreadCpuMs();
     gfx->renderer().DrawFrame();
     auto t2 = Clock::now();
+    const double c2 = ThreadCpuMs();
+    cpu += c2 - c0;
+    submitCpu += c2 - c1;
     gl::Finish();
     auto t3 = Clock::now();
     sim += Ms(t1 - t0);
@@ -179,6 +195,8 @@ void MeasureFrames(benchmark::State& state, Game& g, int64_t from) {
     shadow += rs.shadowMs;
     lit += rs.litMs;
     overlay += rs.overlayMs;
+    triangles += rs.triangles;
+    draws += rs.drawCalls;
     uploads += rs.textureUploads;
     updates += rs.textureUpdates;
     textureBytes += rs.textureBytes;
@@ -199,12 +217,17 @@ void MeasureFrames(benchmark::State& state, Game& g, int64_t from) {
   state.counters["sim_ms"] = sim / frames;
   state.counters["submit_ms"] = submit / frames;
   state.counters["raster_ms"] = raster / frames;
+  // The same frame in this thread's CPU time: all of it, and the submission's part.
+  state.counters["cpu_ms"] = cpu / frames;
+  state.counters["submit_cpu_ms"] = submitCpu / frames;
   // Where submission goes: gathering and batching, then each pass (GL calls and the driver's
   // vertex work, which llvmpipe does in this thread).
   state.counters["build_ms"] = build / frames;
   state.counters["shadow_ms"] = shadow / frames;
   state.counters["lit_ms"] = lit / frames;
   state.counters["overlay_ms"] = overlay / frames;
+  state.counters["triangles"] = triangles / frames;  // gathered for the two passes, per frame
+  state.counters["draw_calls"] = draws / frames;
   state.counters["fragments"] = fragments;
   // What the physics step works on, on average over the measured frames: bodies in the world,
   // the awake ones, and the pairs touching after a step.
