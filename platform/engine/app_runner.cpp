@@ -192,7 +192,7 @@ int AppRun::Finish() {
     }
     if (started && state_->shotFailed) status_ = 2;
     frames = engine.frameCount();
-    summary = hooks_.summary ? hooks_.summary() : "level=1 money=0 status=waiting events=0";
+    if (started) summary = hooks_.summary ? hooks_.summary() : "level=1 money=0 status=waiting events=0";
     if (hooks_.stop) hooks_.stop();
     engine_.reset();
   }
@@ -201,7 +201,8 @@ int AppRun::Finish() {
   if (state_->logSink) Log::RemoveSink(state_->logSink);
   state_->logSink = 0;
   Log::SetEchoLevel(LogLevel::Plain);
-  // A run that never got its engine (bad data folder or log file) ends without a summary.
+  // A run that never started (bad data folder, log file, script or boot scene) ends without a
+  // summary: its one line is the reason on stderr.
   if (!summary.empty()) {
     std::printf("frames=%lld %s\n", static_cast<long long>(frames), summary.c_str());
     std::fflush(stdout);

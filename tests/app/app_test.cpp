@@ -125,7 +125,8 @@ TEST_F(AppTest, AScreenshotThatCannotBeWrittenEndsTheRunWithStatusTwo) {
   EXPECT_NE(r.out.find("frames=3 "), std::string::npos) << r.out;
 }
 
-// A script given as a folder, or with a key twice, says so (it is no "not valid JSON").
+// A script given as a folder, or with a key twice, says so (it is no "not valid JSON") in one
+// line, and the run, which never started, prints no summary.
 TEST_F(AppTest, AScriptThatIsAFolderOrHasAKeyTwiceIsRefusedWithTheReason) {
   fs::create_directories(dir / "folder.json");
   std::ofstream(dir / "twice.json") << R"([{"frame": 1, "frame": 2, "tap": "PlayButton"}])";
@@ -139,7 +140,9 @@ TEST_F(AppTest, AScriptThatIsAFolderOrHasAKeyTwiceIsRefusedWithTheReason) {
     RunResult r = Execute(SB_GAME_EXE, {"--headless", "--frames", "3", "--data-dir", (dir / "data").string(), "--script", c.script}, dir);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("splashbreak: "), r.err.rfind("splashbreak: ")) << "one line: " << r.err;
+    EXPECT_EQ(r.err.find("splashbreak: "), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+    EXPECT_EQ(r.out, "") << "a run that never started has no summary";
   }
 }
 
