@@ -1,7 +1,7 @@
 // Piles of small convex fragments dropped on the ground: the engine's physics step (Bullet plus
 // transform sync and contact events) against the same bodies stepped by Bullet alone, in one run.
-// Each pile benchmark runs 300 steps three times (the two sides of a pile in turn) and reports the
-// median over the steps of each step's fastest time; the engine rows name the bare row of the
+// Each pile benchmark runs 300 steps three times (the two sides of a pile in lockstep) and reports
+// the median over the steps of each step's fastest time; the engine rows name the bare row of the
 // same pile as their reference (bench/run prints the ratio). The bare rows build the shapes and body settings the engine builds (hull, margin,
 // rolling friction, damping, CCD), so both sides simulate the same pile: the ratio is the
 // engine's own cost.
@@ -126,18 +126,32 @@ struct BareWorld {
   BareWorld() { world.setGravity(btVector3(0, -9.81f, 0)); }
 };
 
-// One run of a pile on bare Bullet: the time of each step, in ms.
-std::vector<double> BarePileSteps(int n, Shape shape) {
+// A pile on bare Bullet, on its ground and ready to step.
+class BarePile {
+ public:
+  BarePile(int n, Shape shape);
+  ~BarePile() {
+    for (auto& b : bodies_) bare_.world.removeRigidBody(b.get());
+    bare_.world.removeRigidBody(&ground_);
+  }
+  BarePile(const BarePile&) = delete;
+  BarePile& operator=(const BarePile&) = delete;
+  void Step() { bare_.world.stepSimulation(kDt, 0); }
+
+ private:
+  BareWorld bare_;
+  btBoxShape groundShape_{btVector3(20, 0.5f, 20)};
+  btRigidBody ground_{btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape_)};
+  std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+  std::vector<std::unique_ptr<btRigidBody>> bodies_;
+};
+
+BarePile::BarePile(int n, Shape shape) {
   std::vector<Fragment> pile = MakePile(n);
-  BareWorld bare;
-  btDiscreteDynamicsWorld& world = bare.world;
-  btBoxShape groundShape(btVector3(20, 0.5f, 20));
-  groundShape.setMargin(Margin(1));
-  btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape));
-  ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
-  world.addRigidBody(&ground);
-  std::vector<std::unique_ptr<btCollisionShape>> shapes;
-  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  btDiscreteDynamicsWorld& world = bare_.world;
+  groundShape_.setMargin(Margin(1));
+  ground_.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+  world.addRigidBody(&ground_);
   for (const Fragment& f : pile) {
     btVector3 mn(1e9, 1e9, 1e9), mx(-1e9, -1e9, -1e9);
     for (auto& p : f.points) mn.setMin(btVector3(p.x, p.y, p.z)), mx.setMax(btVector3(p.x, p.y, p.z));
@@ -166,18 +180,9 @@ std::vector<double> BarePileSteps(int n, Shape shape) {
       body->setSpinningFriction(0.1f);
     }
     world.addRigidBody(body.get());
-    shapes.push_back(std::move(s));
-    bodies.push_back(std::move(body));
+    shapes_.push_back(std::move(s));
+    bodies_.push_back(std::move(body));
   }
-  std::vector<double> ms;
-  for (int i = 0; i < kSteps; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    world.stepSimulation(kDt, 0);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  for (auto& b : bodies) world.removeRigidBody(b.get());
-  world.removeRigidBody(&ground);
-  return ms;
 }
 
 // An engine that runs one fixed physics step per frame, its physics world and the ground every
@@ -207,13 +212,22 @@ class GroundListener final : public sb::Component {
   void OnCollisionEnter(const sb::Collision& c) override { enters += c.gameObject != nullptr; }
 };
 
-// One run of a pile in the engine: the time of each frame (one physics step), in ms, and the
-// collision enters the ground saw.
-std::vector<double> EnginePileSteps(int n, Shape shape, int* enters) {
+// A pile in the engine, on its ground and ready to run frames of one physics step each.
+class EnginePile {
+ public:
+  EnginePile(int n, Shape shape);
+  void Step() { w_.engine.RunFrame(); }
+  int groundEnters() const { return listener_->enters; }  // collision enters the ground saw
+
+ private:
+  EngineWorld w_;
+  GroundListener* listener_ = nullptr;
+};
+
+EnginePile::EnginePile(int n, Shape shape) {
   std::vector<Fragment> pile = MakePile(n);
-  EngineWorld w;
-  sb::Engine& engine = w.engine;
-  auto* listener = w.ground->AddComponent<GroundListener>();
+  sb::Engine& engine = w_.engine;
+  listener_ = w_.ground->AddComponent<GroundListener>();
   sb::GameObject* holder = engine.scene().CreateObject("Storage_Fragments");
   for (const Fragment& f : pile) {
     sb::GameObject* o = engine.scene().CreateObject("fragment", holder->transform());
@@ -231,14 +245,6 @@ std::vector<double> EnginePileSteps(int n, Shape shape, int* enters) {
     }
     o->AddComponent<sb::Rigidbody>();
   }
-  std::vector<double> ms;
-  for (int i = 0; i < kSteps; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    engine.RunFrame();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  *enters = listener->enters;
-  return ms;
 }
 
 // One pile's figures: each side's median step (of the steps' fastest times), in ms, and the
@@ -249,18 +255,26 @@ struct PileFigures {
   int enters = 0;
 };
 
-// Runs the two sides of a pile in turn, kRuns times each, so that a busy spell of a shared
-// machine falls on both sides of the ratio rather than on one row.
+// Steps the two sides of a pile in lockstep, each step of one beside the same step of the other
+// (which goes first alternates), kRuns times, so that a busy spell of a shared machine falls on
+// both sides of the ratio alike.
 PileFigures RunPile(int n, Shape shape) {
   sb::RegisterPhysicsComponents();
   PileFigures f;
   std::vector<double> bare(kSteps, std::numeric_limits<double>::infinity()), engine = bare;
-  auto keepFastest = [](std::vector<double>* best, const std::vector<double>& run) {
-    for (size_t i = 0; i < best->size(); ++i) (*best)[i] = std::min((*best)[i], run[i]);
+  auto timed = [](auto& pile, double* best) {
+    auto t0 = std::chrono::steady_clock::now();
+    pile.Step();
+    *best = std::min(*best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   };
   for (int run = 0; run < kRuns; ++run) {
-    keepFastest(&bare, BarePileSteps(n, shape));
-    keepFastest(&engine, EnginePileSteps(n, shape, &f.enters));
+    BarePile barePile(n, shape);
+    EnginePile enginePile(n, shape);
+    for (int i = 0; i < kSteps; ++i) {
+      if (i % 2 == 0) timed(barePile, &bare[i]), timed(enginePile, &engine[i]);
+      else timed(enginePile, &engine[i]), timed(barePile, &bare[i]);
+    }
+    f.enters = enginePile.groundEnters();
   }
   f.bare = Median(bare);
   f.engine = Median(engine);
