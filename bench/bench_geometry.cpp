@@ -1,18 +1,21 @@
 // Collider simplification: our whole pipeline (steps 1-8 of the geometry facility) against
 // OpenMesh's decimater, meshoptimizer and (when the build found it) CGAL's edge collapse with
 // Garland-Heckbert plane quadrics, on the same meshes, for 100 contractions and for a reduction to
-// half the triangles; the references aim for our triangle count. Our rows name every reference
-// (bench/run sets each figure beside theirs). Every run reports, as shares of the bounding-box
-// diagonal, the mean and largest distance of the source vertices from its result (mean_dev,
-// max_dev) and the symmetric distance between the two surfaces, sampled at the vertices and seven
-// points of every triangle in both directions (sym_mean: the mean of both directions' means;
-// sym_max: the larger maximum).
+// half the triangles (each side's fastest of ten rounds run in turn, see HalvingOf); the
+// references aim for our triangle count. Our rows name every reference (bench/run sets each
+// figure beside theirs). Every run reports, as shares of the bounding-box diagonal, the mean and
+// largest distance of the source vertices from its result (mean_dev, max_dev) and the symmetric
+// distance between the two surfaces, sampled at the vertices and seven points of every triangle
+// in both directions (sym_mean: the mean of both directions' means; sym_max: the larger maximum).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "authoring/collider/collider_simplification.h"
 #include "platform/geometry/surface_distance.h"
@@ -78,19 +81,14 @@ int HalfTarget(const Subject& s) {
   return cache[s.name] = t;
 }
 
-template <class F>
-void Measure(benchmark::State& state, const Subject& s, const std::string& key, F run) {
-  MeshPtr result;
-  for (auto _ : state) {
-    result = run();
-    benchmark::DoNotOptimize(result.get());
-  }
-  geometry::DistanceStats d = Deviation(*s.mesh, *result);
+// The figures beside a row's time: what came out and how far it is from the source.
+void Report(benchmark::State& state, const Subject& s, const std::string& key, const Mesh& result) {
+  geometry::DistanceStats d = Deviation(*s.mesh, result);
   state.SetItemsProcessed(state.iterations() * s.mesh->TriangleCount());
-  state.counters["tris_out"] = result->TriangleCount();
+  state.counters["tris_out"] = result.TriangleCount();
   state.counters["mean_dev_diag"] = d.mean;
   state.counters["max_dev_diag"] = d.max;
-  geometry::DistanceStats sym = Symmetric(s, *result);
+  geometry::DistanceStats sym = Symmetric(s, result);
   state.counters["sym_mean_diag"] = sym.mean;
   state.counters["sym_max_diag"] = sym.max;
   if (key.ends_with("/ours")) {
@@ -103,36 +101,81 @@ void Measure(benchmark::State& state, const Subject& s, const std::string& key, 
   }
 }
 
+struct Simplifier {
+  std::string side;  // "ours", "meshopt", ...
+  std::function<MeshPtr()> run;
+};
+
+// Every simplifier of the comparison on subject s, for 100 contractions or for halving.
+std::vector<Simplifier> SimplifiersOf(const Subject& s, bool half) {
+  const int target = half ? HalfTarget(s) : s.mesh->TriangleCount() - 200;
+  std::vector<Simplifier> out;
+  out.push_back({"openmesh", [&s, half, target] {
+                   return half ? reference::OpenMeshDecimate(*s.mesh, 0, target) : reference::OpenMeshDecimate(*s.mesh, 100, 0);
+                 }});
+  out.push_back({"meshopt", [&s, target] { return reference::MeshoptSimplify(*s.mesh, target); }});
+#if defined(SB_BENCH_CGAL)
+  out.push_back({"cgal", [&s, target] { return reference::CgalSimplify(*s.mesh, target); }});
+#endif
+  // Precise pairing, soft edges: one shared vertex per position, like the references' output.
+  const MeshProperties mp{0, half ? s.mesh->TriangleCount() / 4 / 25.0f : 4.0f, 1};
+  out.push_back({"ours", [&s, mp] { return SimplifyCollider(*s.mesh, mp).mesh; }});
+  return out;
+}
+
+// Halving runs every simplifier in turn, kRounds times, and each row reports its fastest round:
+// a busy spell of a shared machine spoils only the rounds it falls on, and load falls on every
+// side of a ratio alike (a mean over back-to-back runs of one side moved the ratio 1.3-2.9x).
+constexpr int kRounds = 10;
+struct Halving {
+  std::map<std::string, double> fastest;  // seconds, by side
+  std::map<std::string, MeshPtr> result;
+};
+const Halving& HalvingOf(const Subject& s) {
+  static std::map<std::string, Halving> cache;
+  auto it = cache.find(s.name);
+  if (it != cache.end()) return it->second;
+  Halving& h = cache[s.name];
+  const std::vector<Simplifier> sides = SimplifiersOf(s, true);
+  for (int round = 0; round < kRounds; ++round)
+    for (const Simplifier& side : sides) {
+      const auto t0 = std::chrono::steady_clock::now();
+      MeshPtr m = side.run();
+      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      auto [f, fresh] = h.fastest.try_emplace(side.side, secs);
+      if (!fresh) f->second = std::min(f->second, secs);
+      h.result[side.side] = std::move(m);
+    }
+  return h;
+}
+
 void Register(const Subject& (*subject)()) {
   const std::string n = subject().name;
-  for (const char* work : {"100", "half"}) {
-    const bool half = std::string(work) == "half";
-    const std::string base = n + "/" + work;
-    benchmark::RegisterBenchmark((base + "/openmesh").c_str(), [=](benchmark::State& st) {
+  for (const Simplifier& side : SimplifiersOf(subject(), false)) {
+    const std::string key = n + "/100/" + side.side;
+    benchmark::RegisterBenchmark(key.c_str(), [=](benchmark::State& st) {
       const Subject& s = subject();
-      int target = HalfTarget(s);
-      Measure(st, s, base + "/openmesh", [&] {
-        return half ? reference::OpenMeshDecimate(*s.mesh, 0, target) : reference::OpenMeshDecimate(*s.mesh, 100, 0);
-      });
+      std::function<MeshPtr()> run;
+      for (Simplifier& k : SimplifiersOf(s, false))
+        if (k.side == side.side) run = k.run;
+      MeshPtr result;
+      for (auto _ : st) {
+        result = run();
+        benchmark::DoNotOptimize(result.get());
+      }
+      Report(st, s, key, *result);
     })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((base + "/meshopt").c_str(), [=](benchmark::State& st) {
+  }
+  for (const Simplifier& side : SimplifiersOf(subject(), false)) {
+    const std::string key = n + "/half/" + side.side;
+    const std::string which = side.side;
+    benchmark::RegisterBenchmark(key.c_str(), [=](benchmark::State& st) {
       const Subject& s = subject();
-      int target = half ? HalfTarget(s) : s.mesh->TriangleCount() - 200;
-      Measure(st, s, base + "/meshopt", [&] { return reference::MeshoptSimplify(*s.mesh, target); });
-    })->Unit(benchmark::kMillisecond);
-#if defined(SB_BENCH_CGAL)
-    benchmark::RegisterBenchmark((base + "/cgal").c_str(), [=](benchmark::State& st) {
-      const Subject& s = subject();
-      int target = half ? HalfTarget(s) : s.mesh->TriangleCount() - 200;
-      Measure(st, s, base + "/cgal", [&] { return reference::CgalSimplify(*s.mesh, target); });
-    })->Unit(benchmark::kMillisecond);
-#endif
-    benchmark::RegisterBenchmark((base + "/ours").c_str(), [=](benchmark::State& st) {
-      const Subject& s = subject();
-      // Precise pairing, soft edges: one shared vertex per position, like the references' output.
-      MeshProperties mp{0, half ? s.mesh->TriangleCount() / 4 / 25.0f : 4.0f, 1};
-      Measure(st, s, base + "/ours", [&] { return SimplifyCollider(*s.mesh, mp).mesh; });
-    })->Unit(benchmark::kMillisecond);
+      const Halving& h = HalvingOf(s);
+      for (auto _ : st) st.SetIterationTime(h.fastest.at(which));
+      st.counters["rounds"] = kRounds;
+      Report(st, s, key, *h.result.at(which));
+    })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
   }
 }
 
