@@ -15,7 +15,7 @@ constexpr double kDeviceHigh = 0.25;
 }  // namespace
 
 AudioSystem::AudioSystem(Engine& engine, int sampleRate) : engine_(engine), mixer_(sampleRate) {
-  for (int i = 0; i < kSoundCueCount; ++i) cueClip_[i] = mixer_.AddClip(SynthesizeCue(static_cast<SoundCue>(i), sampleRate));
+  for (int i = 0; i < kSoundCueCount; ++i) cueClip_[i] = mixer_.AddClip(AudioClip{});  // made later
   music_ = mixer_.AddClip(SynthesizeMusic(sampleRate));
   mixer_.Play(music_);
   mixer_.SetMuted(!Sound::Enabled());
@@ -49,9 +49,19 @@ bool AudioSystem::CloseWav(std::string* error) {
 
 void AudioSystem::SetDevice(std::unique_ptr<AudioDevice> device) { device_ = std::move(device); }
 
-void AudioSystem::Play(SoundCue cue) { mixer_.Play(clipOf(cue)); }
+void AudioSystem::Make(SoundCue cue) {
+  if (!made(cue)) mixer_.FillClip(clipOf(cue), SynthesizeCue(cue, mixer_.sampleRate()));
+}
 
-void AudioSystem::Hold(SoundCue cue, bool on) { mixer_.Hold(clipOf(cue), on); }
+void AudioSystem::Play(SoundCue cue) {
+  Make(cue);
+  mixer_.Play(clipOf(cue));
+}
+
+void AudioSystem::Hold(SoundCue cue, bool on) {
+  if (on) Make(cue);  // letting go of a loop never started needs no samples
+  mixer_.Hold(clipOf(cue), on);
+}
 
 void AudioSystem::SetEnabled(bool on) { mixer_.SetMuted(!on); }
 
@@ -83,6 +93,11 @@ void AudioSystem::EndFrame() {
   }
   Emit(n);
   ++framesMixed_;
+  // After the mix, so that a device waits for nothing.
+  if (framesMixed_ >= kMakeAheadFrom) {
+    while (nextAhead_ < kSoundCueCount && made(static_cast<SoundCue>(nextAhead_))) ++nextAhead_;
+    if (nextAhead_ < kSoundCueCount) Make(static_cast<SoundCue>(nextAhead_++));
+  }
 }
 
 void AudioSystem::Emit(int n) {

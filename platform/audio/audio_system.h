@@ -8,6 +8,11 @@
 //     never starves (what the device plays is what the file gets).
 // A cue played during frame N starts at the first sample of frame N. The music loop starts with
 // the system. Sound off (Sound::SetEnabled(false)) writes silence. Main thread only.
+//
+// Only the music is made at construction; the cues' synthesis (most of the start's sound work)
+// stays off the way to the first frames. A cue is made when it is first played or held, and ahead
+// of that one cue a frame from frame kMakeAheadFrom on, so all are ready a few frames later. The
+// samples are the same whenever a cue is made, so the output does not depend on when.
 #pragma once
 
 #include <filesystem>
@@ -37,7 +42,9 @@ class AudioDevice {
 class AudioSystem final : public EngineSystem, public SoundListener {
  public:
   static constexpr int kDefaultRate = 48000;
-  // Synthesises every clip (a few tens of milliseconds) and attaches to Sound.
+  // The first frame whose end makes a cue not yet needed (one a frame after it as well).
+  static constexpr int64_t kMakeAheadFrom = 30;
+  // Synthesises the music and attaches to Sound.
   explicit AudioSystem(Engine& engine, int sampleRate = kDefaultRate);
   ~AudioSystem() override;
 
@@ -50,6 +57,8 @@ class AudioSystem final : public EngineSystem, public SoundListener {
 
   Mixer& mixer() { return mixer_; }
   int clipOf(SoundCue cue) const { return cueClip_[static_cast<int>(cue)]; }
+  // Whether the cue's samples are made yet.
+  bool made(SoundCue cue) const { return mixer_.hasSamples(clipOf(cue)); }
 
   // SoundListener
   void Play(SoundCue cue) override;
@@ -62,6 +71,7 @@ class AudioSystem final : public EngineSystem, public SoundListener {
 
  private:
   void Emit(int n);
+  void Make(SoundCue cue);
 
   Engine& engine_;
   Mixer mixer_;
@@ -72,6 +82,7 @@ class AudioSystem final : public EngineSystem, public SoundListener {
   std::unique_ptr<AudioDevice> device_;
   std::vector<int16_t> buffer_;
   int64_t framesMixed_ = 0;
+  int nextAhead_ = 0;  // the cue the next frame makes ahead when it is not made yet
   double realTime_ = 0;
 };
 

@@ -19,6 +19,18 @@ int Mixer::AddClip(AudioClip clip) {
   return static_cast<int>(clips_.size()) - 1;
 }
 
+bool Mixer::FillClip(int clip, AudioClip made) {
+  if (!hasSamples(clip) && clip >= 0 && clip < static_cast<int>(clips_.size()) && !made.samples.empty()) {
+    clips_[clip].clip = std::move(made);
+    return true;
+  }
+  return false;
+}
+
+bool Mixer::hasSamples(int clip) const {
+  return clip >= 0 && clip < static_cast<int>(clips_.size()) && !clips_[clip].clip.samples.empty();
+}
+
 float Mixer::NextJitter(float semitones) {
   rng_ = rng_ * 1664525u + 1013904223u;
   const float u = static_cast<float>(rng_ >> 8) / static_cast<float>(1u << 24);  // 0..1

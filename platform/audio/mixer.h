@@ -36,8 +36,13 @@ class Mixer {
   explicit Mixer(int sampleRate);
   int sampleRate() const { return rate_; }
 
-  // Returns the clip's id (its index, in the order added).
+  // Returns the clip's id (its index, in the order added). A clip added without samples is a
+  // place kept for one made later: it plays nothing until FillClip gives it its samples.
   int AddClip(AudioClip clip);
+  // Gives a clip added without samples its samples and settings (its id and play history stay).
+  // False, changing nothing, for an unknown id, a clip that has samples already, or no samples.
+  bool FillClip(int clip, AudioClip made);
+  bool hasSamples(int clip) const;
   // Starts a one-shot (or a loop voice when the clip loops) unless the rate limit drops it.
   // Returns whether a voice started.
   bool Play(int clip, float gain = 1.0f);

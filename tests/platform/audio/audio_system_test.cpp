@@ -7,6 +7,9 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <vector>
+
+#include "platform/audio/synth.h"
 
 #include "platform/audio/wav_file.h"
 #include "platform/core/engine.h"
@@ -107,6 +110,121 @@ TEST_F(AudioSystemTest, SoundOffWritesSilenceOfTheRunsLength) {
   WavData wav = Run(40, 10, "off.wav");
   ASSERT_EQ(wav.samples.size(), 40u * 800u);
   for (int16_t s : wav.samples) ASSERT_EQ(s, 0);
+}
+
+// A cue played at a frame (before it runs), or a loop held on or off from that frame on.
+struct CueAt {
+  int frame;
+  SoundCue cue;
+  enum Kind { kPlay, kHoldOn, kHoldOff } kind = kPlay;
+};
+struct CueSchedule {
+  const char* name;
+  int frames;
+  std::vector<CueAt> cues;
+};
+
+class LateCues : public ::testing::TestWithParam<CueSchedule> {
+ protected:
+  void SetUp() override { Sound::SetEnabled(true); }
+  test::TempDir tmp_{"sb_audio_late"};
+};
+
+// The cues are made as they are needed or a while after the start, yet every run sounds exactly
+// as a mixer holding every clip from its first sample: the same clips, ids and calls.
+TEST_P(LateCues, SoundTheSameAsEveryClipMadeAtTheStart) {
+  const CueSchedule& c = GetParam();
+  const auto apply = [&](int frame, auto&& play, auto&& hold) {
+    for (const CueAt& a : c.cues)
+      if (a.frame == frame) {
+        if (a.kind == CueAt::kPlay) play(a.cue);
+        else hold(a.cue, a.kind == CueAt::kHoldOn);
+      }
+  };
+  std::vector<int16_t> reference;
+  {
+    Mixer m(AudioSystem::kDefaultRate);
+    int ids[kSoundCueCount];
+    for (int i = 0; i < kSoundCueCount; ++i) ids[i] = m.AddClip(SynthesizeCue(static_cast<SoundCue>(i), m.sampleRate()));
+    m.Play(m.AddClip(SynthesizeMusic(m.sampleRate())));
+    std::vector<int16_t> block(800);
+    for (int f = 1; f <= c.frames; ++f) {
+      apply(f, [&](SoundCue q) { m.Play(ids[static_cast<int>(q)]); },
+            [&](SoundCue q, bool on) { m.Hold(ids[static_cast<int>(q)], on); });
+      m.Render(block.data(), 800);
+      reference.insert(reference.end(), block.begin(), block.end());
+    }
+  }
+  const std::filesystem::path file = tmp_.path() / "late.wav";
+  {
+    Engine engine;
+    AudioSystem audio(engine);
+    engine.AddSystem(&audio);
+    std::string error;
+    ASSERT_TRUE(audio.OpenWav(file, &error)) << error;
+    for (int f = 1; f <= c.frames; ++f) {
+      apply(f, [](SoundCue q) { Sound::Play(q); }, [](SoundCue q, bool on) { Sound::Hold(q, on); });
+      engine.RunFrame();
+    }
+    EXPECT_TRUE(audio.CloseWav(&error)) << error;
+    engine.RemoveSystem(&audio);
+  }
+  WavData wav;
+  std::string error;
+  ASSERT_TRUE(ReadWav(file, &wav, &error)) << error;
+  ASSERT_EQ(wav.samples.size(), reference.size());
+  for (size_t i = 0; i < reference.size(); ++i) ASSERT_EQ(wav.samples[i], reference[i]) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedules, LateCues,
+    ::testing::Values(
+        // Every cue wanted on the first frame, before any is made ahead.
+        CueSchedule{"AllOnTheFirstFrame", 90,
+                    {{1, SoundCue::Spray, CueAt::kHoldOn}, {1, SoundCue::Shatter}, {1, SoundCue::Coin},
+                     {1, SoundCue::Purchase}, {1, SoundCue::ZoneFill}, {1, SoundCue::ZoneOpen}, {1, SoundCue::Gift},
+                     {1, SoundCue::LowWater}, {1, SoundCue::OutOfWater}, {1, SoundCue::Finish}}},
+        // Some wanted before they would be made ahead, some while that goes on, some after;
+        // jittered, stepped and rate-limited cues keep their sequence across both ways.
+        CueSchedule{"BeforeDuringAndAfterMakingAhead", 200,
+                    {{3, SoundCue::Shatter}, {3, SoundCue::Spray, CueAt::kHoldOff}, {5, SoundCue::Coin},
+                     {6, SoundCue::Coin}, {12, SoundCue::Spray, CueAt::kHoldOn}, {29, SoundCue::Gift},
+                     {31, SoundCue::Finish}, {33, SoundCue::Shatter}, {34, SoundCue::Purchase},
+                     {35, SoundCue::Spray, CueAt::kHoldOff}, {45, SoundCue::ZoneOpen}, {50, SoundCue::OutOfWater},
+                     {60, SoundCue::Shatter}, {60, SoundCue::Coin}, {61, SoundCue::Coin}, {120, SoundCue::Finish},
+                     {121, SoundCue::LowWater}, {150, SoundCue::ZoneFill}}},
+        // Nothing played until every cue was made ahead.
+        CueSchedule{"AllAfterMakingAhead", 120,
+                    {{70, SoundCue::Shatter}, {70, SoundCue::Gift}, {80, SoundCue::Spray, CueAt::kHoldOn},
+                     {90, SoundCue::Finish}, {100, SoundCue::Spray, CueAt::kHoldOff}}}),
+    [](const ::testing::TestParamInfo<CueSchedule>& i) { return std::string(i.param.name); });
+
+TEST(AudioSystemStart, MakesOnlyTheMusicThenEachCueWhenNeededOrAFewFramesOn) {
+  Sound::SetEnabled(true);
+  Engine engine;
+  AudioSystem audio(engine);
+  engine.AddSystem(&audio);
+  for (int i = 0; i < kSoundCueCount; ++i) EXPECT_FALSE(audio.made(static_cast<SoundCue>(i))) << i;
+  EXPECT_TRUE(audio.mixer().holding(kSoundCueCount)) << "the music plays from the start";
+  Sound::Play(SoundCue::Finish);
+  EXPECT_TRUE(audio.made(SoundCue::Finish)) << "made when first played";
+  Sound::Hold(SoundCue::Spray, false);
+  EXPECT_FALSE(audio.made(SoundCue::Spray)) << "letting go of a loop never held makes nothing";
+  Sound::Hold(SoundCue::Spray, true);
+  EXPECT_TRUE(audio.made(SoundCue::Spray));
+  for (int64_t f = 1; f < AudioSystem::kMakeAheadFrom; ++f) engine.RunFrame();
+  EXPECT_FALSE(audio.made(SoundCue::Shatter)) << "nothing made ahead before its frame";
+  // One a frame: the eight still missing take eight frames.
+  for (int f = 0; f < kSoundCueCount - 2; ++f) {
+    int before = 0;
+    for (int i = 0; i < kSoundCueCount; ++i) before += audio.made(static_cast<SoundCue>(i));
+    engine.RunFrame();
+    int after = 0;
+    for (int i = 0; i < kSoundCueCount; ++i) after += audio.made(static_cast<SoundCue>(i));
+    EXPECT_EQ(after, before + 1) << "frame " << AudioSystem::kMakeAheadFrom + f;
+  }
+  for (int i = 0; i < kSoundCueCount; ++i) EXPECT_TRUE(audio.made(static_cast<SoundCue>(i))) << i;
+  engine.RemoveSystem(&audio);
 }
 
 }  // namespace
