@@ -4,7 +4,9 @@
 // without. Each benchmark starts the game kStarts times in this process and reports the median;
 // first_ms is the first start, which also pays for loading the GL driver and compiling shaders;
 // start_ms the part before the first frame (data folder, engine, services and GL context, store,
-// boot scene), frames how many frames it took to reach the level.
+// boot scene), frames how many frames it took to reach the level. BM_StartupWithSound is the
+// start without GL with the sound on, mixed into a WAV file as --audio-out does (the mix of a
+// windowed run, without the device), beside the same start without sound.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,12 +34,13 @@ struct Start {
   int frames = 0;
 };
 
-Start StartOnce(bool gl) {
+Start StartOnce(bool gl, bool sound) {
   Start out;
   test::TempDir dir(gl ? "sb_bench_startup_gl" : "sb_bench_startup");
   AppOptions options;
   options.headless = true;
   options.dataDir = dir.path().string();
+  if (sound) options.audioOut = (dir.path() / "run.wav").string();
   // A picture asked for at the end gives the run its offscreen GL context.
   if (gl) options.screenshots.push_back({-1, (dir.path() / "unused.png").string()});
   const auto t0 = std::chrono::steady_clock::now();
@@ -66,13 +69,12 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void BM_Startup(benchmark::State& state) {
+void Measure(benchmark::State& state, bool gl, bool sound) {
   Log::SetEchoToStderr(false);
-  const bool gl = state.range(0) != 0;
   std::vector<double> ms, startMs;
   int frames = 0;
   for (auto _ : state) {
-    Start s = StartOnce(gl);
+    Start s = StartOnce(gl, sound);
     if (s.ms < 0) {
       state.SkipWithError(gl ? "no GL context, or the level was never reached" : "the level was never reached");
       return;
@@ -86,10 +88,22 @@ void BM_Startup(benchmark::State& state) {
   state.counters["median_ms"] = Median(ms);
   state.counters["start_ms"] = Median(startMs);
   state.counters["frames"] = frames;
+}
+
+void BM_Startup(benchmark::State& state) {
+  const bool gl = state.range(0) != 0;
+  Measure(state, gl, false);
   // With GL beside without: what the driver and the drawing add.
   if (gl) state.SetLabel("vs BM_Startup/gl:0");
 }
 BENCHMARK(BM_Startup)->ArgName("gl")->Arg(0)->Arg(1)->Iterations(kStarts)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_StartupWithSound(benchmark::State& state) {
+  Measure(state, false, true);
+  // Beside the same start without sound: what making and mixing the sound adds.
+  state.SetLabel("vs BM_Startup/gl:0");
+}
+BENCHMARK(BM_StartupWithSound)->Iterations(kStarts)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sb

@@ -289,17 +289,30 @@ std::vector<float> LowWater(int rate) {
   return s;
 }
 
-// A soft brass-like tone: harmonics falling as 1/k, brighter as the note swells.
-float Brass(double f, double u, int rate, double brightness) {
-  static const double kLog[9] = {0, 0, std::log(2.0), std::log(3.0), std::log(4.0), std::log(5.0), std::log(6.0), std::log(7.0), std::log(8.0)};
-  const double e = 1.8 - brightness;
-  return Harmonics(f, u, 8, rate, [&](int k) { return static_cast<float>(std::exp(-e * kLog[k])); });
-}
+// A soft brass-like tone: harmonics falling as 1/k, brighter as the note swells. The weights of
+// the last brightness are kept: notes sharing a brightness (or holding one) reuse them.
+class Brass {
+ public:
+  float operator()(double f, double u, int rate, double brightness) {
+    static const double kLog[9] = {0, 0, std::log(2.0), std::log(3.0), std::log(4.0), std::log(5.0), std::log(6.0), std::log(7.0), std::log(8.0)};
+    const double e = 1.8 - brightness;
+    if (!(e == e_)) {
+      e_ = e;
+      for (int k = 1; k <= 8; ++k) w_[k] = static_cast<float>(std::exp(-e * kLog[k]));
+    }
+    return Harmonics(f, u, 8, rate, [&](int k) { return w_[k]; });
+  }
+
+ private:
+  double e_ = std::nan("");
+  float w_[9] = {};
+};
 
 std::vector<float> OutOfWater(int rate) {
   auto s = Buffer(1.15, rate);
   struct N { int note; double at, len; };
   const N notes[] = {{G4, 0.0, 0.2}, {Fs4, 0.22, 0.2}, {F4, 0.44, 0.68}};
+  Brass brass;
   for (size_t i = 0; i < s.size(); ++i) {
     const double t = static_cast<double>(i) / rate;
     float v = 0;
@@ -309,7 +322,7 @@ std::vector<float> OutOfWater(int rate) {
       const bool last = n.note == F4;
       const double f = Note(n.note) * (last ? 1.0 + 0.012 * std::sin(kTwoPi * 5.5 * u) - 0.03 * u : 1.0);
       const double wah = last ? 0.4 + 0.4 * std::sin(kTwoPi * 2.0 * u) : 0.5;
-      v += Gate(u, 0.015, n.len, last ? 0.3 : 0.04) * Brass(f, u, rate, wah);
+      v += Gate(u, 0.015, n.len, last ? 0.3 : 0.04) * brass(f, u, rate, wah);
     }
     s[i] = v;
   }
@@ -325,6 +338,7 @@ std::vector<float> Fanfare(int rate) {
   struct N { int note; double at, len; };
   const N notes[] = {{G4, 0.0, 0.13}, {C5, 0.15, 0.13}, {E5, 0.30, 0.13}, {G5, 0.45, 0.13},
                      {C5, 0.62, 1.4}, {E5, 0.62, 1.4}, {G5, 0.62, 1.4}, {C6, 0.62, 1.4}};
+  Brass brass;
   for (size_t i = 0; i < s.size(); ++i) {
     const double t = static_cast<double>(i) / rate;
     float v = 0;
@@ -334,7 +348,7 @@ std::vector<float> Fanfare(int rate) {
       const bool held = k.len > 1;
       const double swell = held ? std::min(1.0, u / 0.25) : 0.6;
       const float env = Gate(u, 0.012, k.len, held ? 0.5 : 0.03) * (held ? static_cast<float>(std::exp(-u / 1.6)) : 1.0f);
-      v += env * Brass(Note(k.note) * (held ? 1.0 + 0.004 * std::sin(kTwoPi * 5.0 * u) : 1.0), u, rate, 0.3 + 0.5 * swell) *
+      v += env * brass(Note(k.note) * (held ? 1.0 + 0.004 * std::sin(kTwoPi * 5.0 * u) : 1.0), u, rate, 0.3 + 0.5 * swell) *
            (held ? 0.55f : 1.0f);
     }
     const double c = t - 0.62;
@@ -345,12 +359,24 @@ std::vector<float> Fanfare(int rate) {
   return s;
 }
 
-// Adds a tone into a circular buffer, so that tails running past the end wrap to the start.
+// A tone's envelope sample by sample from its start, for len seconds: the same for every note of
+// a part, so it is made once for all of them.
+template <class E>
+std::vector<float> Envelope(double len, int rate, E env) {
+  std::vector<float> e(static_cast<size_t>(len * rate));
+  for (size_t i = 0; i < e.size(); ++i) e[i] = env(static_cast<double>(i) / rate);
+  return e;
+}
+
+// Adds env[i] * tone() from `at` seconds on into a circular buffer, so that tails running past
+// the end wrap to the start.
 template <class F>
-void AddWrapped(std::vector<float>& s, int rate, double at, double len, F sample) {
-  const size_t from = static_cast<size_t>(at * rate);
-  const size_t count = static_cast<size_t>(len * rate);
-  for (size_t i = 0; i < count; ++i) s[(from + i) % s.size()] += sample(static_cast<double>(i) / rate);
+void AddWrapped(std::vector<float>& s, int rate, double at, const std::vector<float>& env, F tone) {
+  size_t j = static_cast<size_t>(at * rate) % s.size();
+  for (size_t i = 0; i < env.size(); ++i) {
+    s[j] += env[i] * tone();
+    if (++j == s.size()) j = 0;
+  }
 }
 
 std::vector<float> Music(int rate) {
@@ -358,29 +384,35 @@ std::vector<float> Music(int rate) {
   auto s = Buffer(4 * bar, rate);
   struct Chord { int bass; int notes[3]; };
   const Chord chords[] = {{C3, {C4, E4, G4}}, {A2, {A3, C4, E4}}, {F2, {F3, A3, C4}}, {G2, {G3, B3, D4}}};
+  // Pad: the triad, slightly detuned pairs, slow swell and a release into the next bar.
+  const auto pad = Envelope(bar + 0.6, rate, [&](double u) { return 0.06f * Gate(u, 0.45, bar + 0.6, 0.9); });
+  const auto bass = Envelope(2 * beat, rate, [&](double u) { return 0.22f * Pluck(u, 0.01, 0.35) * Gate(u, 0.0, 2 * beat, 0.05); });
+  const auto pluck = Envelope(0.5, rate, [&](double u) { return 0.09f * Pluck(u, 0.004, 0.16) * Gate(u, 0.0, 0.5, 0.05); });
   for (int b = 0; b < 4; ++b) {
     const Chord& ch = chords[b];
     const double at = b * bar;
-    // Pad: the triad, slightly detuned pairs, slow swell and a release into the next bar.
-    for (int note : ch.notes)
-      for (double detune : {0.998, 1.002})
-        AddWrapped(s, rate, at, bar + 0.6, [&, osc = Sine(Note(note) * detune, rate)](double u) mutable {
-          return 0.06f * Gate(u, 0.45, bar + 0.6, 0.9) * osc();
-        });
+    // Six tones added one after the other at each sample (the order of the sums of six passes),
+    // run side by side: each oscillator waits on its own previous sample only.
+    Sine tones[6] = {Sine(Note(ch.notes[0]) * 0.998, rate), Sine(Note(ch.notes[0]) * 1.002, rate),
+                     Sine(Note(ch.notes[1]) * 0.998, rate), Sine(Note(ch.notes[1]) * 1.002, rate),
+                     Sine(Note(ch.notes[2]) * 0.998, rate), Sine(Note(ch.notes[2]) * 1.002, rate)};
+    size_t j = static_cast<size_t>(at * rate) % s.size();
+    for (size_t i = 0; i < pad.size(); ++i) {
+      float x = s[j];
+      for (Sine& tone : tones) x += pad[i] * tone();
+      s[j] = x;
+      if (++j == s.size()) j = 0;
+    }
     // Bass on beats 1 and 3.
     for (int k : {0, 2})
-      AddWrapped(s, rate, at + k * beat, 2 * beat,
-                 [&, o1 = Sine(Note(ch.bass), rate), o2 = Sine(2 * Note(ch.bass), rate)](double u) mutable {
-                   return 0.22f * Pluck(u, 0.01, 0.35) * Gate(u, 0.0, 2 * beat, 0.05) * (o1() + 0.25f * o2());
-                 });
+      AddWrapped(s, rate, at + k * beat, bass,
+                 [o1 = Sine(Note(ch.bass), rate), o2 = Sine(2 * Note(ch.bass), rate)]() mutable { return o1() + 0.25f * o2(); });
     // Plucked eighths over the chord an octave up: 1 3 5 3 1 3 5 8 pattern.
     const int pattern[8] = {0, 1, 2, 1, 0, 1, 2, 3};
     for (int e = 0; e < 8; ++e) {
       const int note = pattern[e] == 3 ? ch.notes[0] + 24 : ch.notes[pattern[e]] + 12;
-      AddWrapped(s, rate, at + e * beat / 2, 0.5,
-                 [&, o1 = Sine(Note(note), rate), o3 = Sine(3 * Note(note), rate)](double u) mutable {
-                   return 0.09f * Pluck(u, 0.004, 0.16) * Gate(u, 0.0, 0.5, 0.05) * (o1() + 0.11f * o3());
-                 });
+      AddWrapped(s, rate, at + e * beat / 2, pluck,
+                 [o1 = Sine(Note(note), rate), o3 = Sine(3 * Note(note), rate)]() mutable { return o1() + 0.11f * o3(); });
     }
   }
   Finish(s, rate, 0);  // a loop: its ends already meet
