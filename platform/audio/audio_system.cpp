@@ -1,8 +1,8 @@
 #include "platform/audio/audio_system.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "platform/audio/synth.h"
 #include "platform/audio/wav_file.h"
 
 namespace sb {
@@ -50,7 +50,30 @@ bool AudioSystem::CloseWav(std::string* error) {
 void AudioSystem::SetDevice(std::unique_ptr<AudioDevice> device) { device_ = std::move(device); }
 
 void AudioSystem::Make(SoundCue cue) {
-  if (!made(cue)) mixer_.FillClip(clipOf(cue), SynthesizeCue(cue, mixer_.sampleRate()));
+  if (made(cue)) return;
+  if (ahead_ && ahead_->cue() == cue) {  // finishes what is made already
+    mixer_.FillClip(clipOf(cue), ahead_->Take());
+    ahead_.reset();
+    return;
+  }
+  mixer_.FillClip(clipOf(cue), SynthesizeCue(cue, mixer_.sampleRate()));
+}
+
+void AudioSystem::MakeAhead(size_t samples) {
+  while (samples > 0) {
+    if (!ahead_) {
+      while (nextAhead_ < kSoundCueCount && made(static_cast<SoundCue>(nextAhead_))) ++nextAhead_;
+      if (nextAhead_ == kSoundCueCount) return;
+      ahead_.emplace(static_cast<SoundCue>(nextAhead_++), mixer_.sampleRate());
+    }
+    const size_t before = ahead_->made();
+    const bool done = ahead_->Make(samples);
+    samples -= std::min(samples, ahead_->made() - before);
+    if (done) {
+      mixer_.FillClip(clipOf(ahead_->cue()), ahead_->Take());
+      ahead_.reset();
+    }
+  }
 }
 
 void AudioSystem::Play(SoundCue cue) {
@@ -94,10 +117,7 @@ void AudioSystem::EndFrame() {
   Emit(n);
   ++framesMixed_;
   // After the mix, so that a device waits for nothing.
-  if (framesMixed_ >= kMakeAheadFrom) {
-    while (nextAhead_ < kSoundCueCount && made(static_cast<SoundCue>(nextAhead_))) ++nextAhead_;
-    if (nextAhead_ < kSoundCueCount) Make(static_cast<SoundCue>(nextAhead_++));
-  }
+  if (framesMixed_ >= kMakeAheadFrom) MakeAhead(kMakeAheadSamples);
 }
 
 void AudioSystem::Emit(int n) {

@@ -11,17 +11,22 @@
 //
 // Only the music is made at construction; the cues' synthesis (most of the start's sound work)
 // stays off the way to the first frames. A cue is made when it is first played or held, and ahead
-// of that one cue a frame from frame kMakeAheadFrom on, so all are ready a few frames later. The
-// samples are the same whenever a cue is made, so the output does not depend on when.
+// of that a part at a time from frame kMakeAheadFrom on: kMakeAheadSamples samples of cues a frame
+// (about a millisecond's work here), in the order of SoundCue, so that no frame carries a whole
+// cue's synthesis; all are ready a few seconds in. A cue wanted before it is ready is finished
+// on the spot. The samples are the same whenever and however a cue is made, so the output does
+// not depend on when.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/audio/mixer.h"
 #include "platform/audio/sound.h"
+#include "platform/audio/synth.h"
 #include "platform/core/engine.h"
 
 namespace sb {
@@ -42,8 +47,9 @@ class AudioDevice {
 class AudioSystem final : public EngineSystem, public SoundListener {
  public:
   static constexpr int kDefaultRate = 48000;
-  // The first frame whose end makes a cue not yet needed (one a frame after it as well).
+  // The first frame whose end makes a part of the cues not yet needed, and how much a frame.
   static constexpr int64_t kMakeAheadFrom = 30;
+  static constexpr size_t kMakeAheadSamples = 2400;
   // Synthesises the music and attaches to Sound.
   explicit AudioSystem(Engine& engine, int sampleRate = kDefaultRate);
   ~AudioSystem() override;
@@ -72,6 +78,7 @@ class AudioSystem final : public EngineSystem, public SoundListener {
  private:
   void Emit(int n);
   void Make(SoundCue cue);
+  void MakeAhead(size_t samples);
 
   Engine& engine_;
   Mixer mixer_;
@@ -82,7 +89,8 @@ class AudioSystem final : public EngineSystem, public SoundListener {
   std::unique_ptr<AudioDevice> device_;
   std::vector<int16_t> buffer_;
   int64_t framesMixed_ = 0;
-  int nextAhead_ = 0;  // the cue the next frame makes ahead when it is not made yet
+  int nextAhead_ = 0;  // the next cue to make ahead when it is not made yet
+  std::optional<CueSynth> ahead_;  // the cue being made ahead
   double realTime_ = 0;
 };
 

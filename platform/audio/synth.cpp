@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace sb {
@@ -151,142 +153,168 @@ void CloseLoop(std::vector<float>& s, size_t loopSamples) {
   s.resize(loopSamples);
 }
 
-std::vector<float> Spray(int rate) {
+// A clip's recipe: its buffer, the pass that makes samples [from, to) (run over consecutive
+// ranges, in order, carrying its oscillators and filters from one range to the next) and what is
+// done to the whole once every sample is made. However the ranges are cut, the samples are the
+// same.
+using Fill = std::function<void(std::vector<float>& s, size_t from, size_t to)>;
+using Whole = std::function<void(std::vector<float>& s)>;
+
+Whole Finished(int rate, double edgeSeconds = 0.008) {
+  return [rate, edgeSeconds](std::vector<float>& s) { Finish(s, rate, edgeSeconds); };
+}
+
+}  // namespace
+
+struct CueSynth::Recipe {
+  std::vector<float> s;
+  Fill fill;
+  Whole finish;
+};
+
+namespace {
+
+using Recipe = CueSynth::Recipe;
+
+Recipe Spray(int rate) {
   const double loop = 1.2, extra = 0.1;
-  auto s = Buffer(loop + extra, rate);
-  Noise n(11);
-  BandPass hiss(0.9f, rate), body(1.2f, rate);
-  LowPass2 soft1(5200, rate), soft2(6500, rate);
-  OnePole rumble(250, rate);
-  for (size_t i = 0; i < s.size(); ++i) {
-    const double t = static_cast<double>(i) / rate;
-    // Flutter at whole cycles per loop (3.33 and 7.5 Hz), so the loop seam stays smooth.
-    const double flutter = 1.0 + 0.18 * std::sin(kTwoPi * (4 / loop) * t) + 0.1 * std::sin(kTwoPi * (9 / loop) * t + 1.3);
-    const double centre = 2600 + 500 * std::sin(kTwoPi * (3 / loop) * t);
-    const float x = n();
-    const float water = 0.9f * hiss(x, centre) + 0.35f * body(x, 420);
-    s[i] = static_cast<float>(flutter * soft2(soft1(rumble.High(water))));
-  }
-  CloseLoop(s, static_cast<size_t>(loop * rate));
-  Finish(s, rate, 0);
-  return s;
-}
-
-std::vector<float> Shatter(int rate) {
-  auto s = Buffer(0.75, rate);
-  Noise n(23);
-  OnePole crackHp(1800, rate);
-  LowPass2 crackLp(7500, rate);
-  BandPass body(1.0f, rate);
-  double thumpPhase = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const double t = static_cast<double>(i) / rate;
-    const float x = n();
-    const float crack = crackLp(crackHp.High(x)) * Pluck(t, 0.001, 0.05);
-    const float crunch = body(x, 900 - 400 * std::min(1.0, t / 0.3)) * Pluck(t, 0.002, 0.14);
-    thumpPhase += kTwoPi * (75.0 - 30.0 * std::min(1.0, t / 0.12)) / rate;
-    const float thump = static_cast<float>(std::sin(thumpPhase)) * Pluck(t, 0.002, 0.07);
-    s[i] = 0.9f * crack + 1.4f * crunch + 0.8f * thump;
-  }
-  // Debris: small bright pieces landing after the break, quieter as they go.
-  Noise r(5);
-  for (int k = 0; k < 10; ++k) {
-    const double at = r.Uniform(0.05f, 0.55f);
-    const double f = r.Uniform(1800, 5200);
-    const float amp = 0.35f * static_cast<float>(1.0 - at / 0.7);
-    const size_t from = static_cast<size_t>(at * rate);
-    for (size_t i = from; i < s.size(); ++i) {
-      const double t = static_cast<double>(i - from) / rate;
-      if (t > 0.08) break;
-      s[i] += amp * static_cast<float>(std::sin(kTwoPi * f * t)) * Pluck(t, 0.0005, 0.012);
+  Recipe r{Buffer(loop + extra, rate), {}, {}};
+  r.fill = [rate, loop, n = Noise(11), hiss = BandPass(0.9f, rate), body = BandPass(1.2f, rate),
+            soft1 = LowPass2(5200, rate), soft2 = LowPass2(6500, rate),
+            rumble = OnePole(250, rate)](std::vector<float>& s, size_t from, size_t to) mutable {
+    for (size_t i = from; i < to; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      // Flutter at whole cycles per loop (3.33 and 7.5 Hz), so the loop seam stays smooth.
+      const double flutter = 1.0 + 0.18 * std::sin(kTwoPi * (4 / loop) * t) + 0.1 * std::sin(kTwoPi * (9 / loop) * t + 1.3);
+      const double centre = 2600 + 500 * std::sin(kTwoPi * (3 / loop) * t);
+      const float x = n();
+      const float water = 0.9f * hiss(x, centre) + 0.35f * body(x, 420);
+      s[i] = static_cast<float>(flutter * soft2(soft1(rumble.High(water))));
     }
-  }
-  Finish(s, rate);
-  return s;
+  };
+  r.finish = [rate, loop](std::vector<float>& s) {
+    CloseLoop(s, static_cast<size_t>(loop * rate));
+    Finish(s, rate, 0);
+  };
+  return r;
 }
 
-std::vector<float> Coin(int rate) {
-  auto s = Buffer(0.28, rate);
-  for (size_t i = 0; i < s.size(); ++i) {
-    const double t = static_cast<double>(i) / rate;
-    auto tone = [&](double f, double at, double tau, double stop) {
-      const double u = t - at;
-      if (u < 0) return 0.0f;
-      const float cut = static_cast<float>(std::clamp((stop - t) / 0.01, 0.0, 1.0));
-      return cut * Pluck(u, 0.002, tau) * Harmonics(f, u, 3, rate, [](int k) { return k == 1 ? 1.0f : 0.25f / k; });
-    };
-    s[i] = tone(Note(B5), 0.0, 0.05, 0.075) + tone(Note(E6), 0.065, 0.09, 1.0);
-  }
-  Finish(s, rate);
-  return s;
-}
-
-std::vector<float> Arpeggio(int rate, double seconds, const std::vector<int>& notes, double spacing, double tau,
-                            double vibrato) {
-  auto s = Buffer(seconds, rate);
-  for (size_t i = 0; i < s.size(); ++i) {
-    const double t = static_cast<double>(i) / rate;
-    float v = 0;
-    for (size_t k = 0; k < notes.size(); ++k) {
-      const double u = t - spacing * static_cast<double>(k);
-      if (u < 0) break;
-      const double f = Note(notes[k]) * (1.0 + vibrato * std::sin(kTwoPi * 6.0 * u));
-      v += Pluck(u, 0.003, tau) * Bell(f, u) * (k + 1 == notes.size() ? 1.0f : 0.8f);
+Recipe Shatter(int rate) {
+  Recipe r{Buffer(0.75, rate), {}, {}};
+  r.fill = [rate, n = Noise(23), crackHp = OnePole(1800, rate), crackLp = LowPass2(7500, rate),
+            body = BandPass(1.0f, rate), thumpPhase = 0.0](std::vector<float>& s, size_t from, size_t to) mutable {
+    for (size_t i = from; i < to; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      const float x = n();
+      const float crack = crackLp(crackHp.High(x)) * Pluck(t, 0.001, 0.05);
+      const float crunch = body(x, 900 - 400 * std::min(1.0, t / 0.3)) * Pluck(t, 0.002, 0.14);
+      thumpPhase += kTwoPi * (75.0 - 30.0 * std::min(1.0, t / 0.12)) / rate;
+      const float thump = static_cast<float>(std::sin(thumpPhase)) * Pluck(t, 0.002, 0.07);
+      s[i] = 0.9f * crack + 1.4f * crunch + 0.8f * thump;
     }
-    s[i] = v;
-  }
-  Finish(s, rate);
-  return s;
+  };
+  r.finish = [rate](std::vector<float>& s) {
+    // Debris: small bright pieces landing after the break, quieter as they go.
+    Noise debris(5);
+    for (int k = 0; k < 10; ++k) {
+      const double at = debris.Uniform(0.05f, 0.55f);
+      const double f = debris.Uniform(1800, 5200);
+      const float amp = 0.35f * static_cast<float>(1.0 - at / 0.7);
+      const size_t from = static_cast<size_t>(at * rate);
+      for (size_t i = from; i < s.size(); ++i) {
+        const double t = static_cast<double>(i - from) / rate;
+        if (t > 0.08) break;
+        s[i] += amp * static_cast<float>(std::sin(kTwoPi * f * t)) * Pluck(t, 0.0005, 0.012);
+      }
+    }
+    Finish(s, rate);
+  };
+  return r;
 }
 
-std::vector<float> ZoneFill(int rate) {
+Recipe Coin(int rate) {
+  Recipe r{Buffer(0.28, rate), {}, Finished(rate)};
+  r.fill = [rate](std::vector<float>& s, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      auto tone = [&](double f, double at, double tau, double stop) {
+        const double u = t - at;
+        if (u < 0) return 0.0f;
+        const float cut = static_cast<float>(std::clamp((stop - t) / 0.01, 0.0, 1.0));
+        return cut * Pluck(u, 0.002, tau) * Harmonics(f, u, 3, rate, [](int k) { return k == 1 ? 1.0f : 0.25f / k; });
+      };
+      s[i] = tone(Note(B5), 0.0, 0.05, 0.075) + tone(Note(E6), 0.065, 0.09, 1.0);
+    }
+  };
+  return r;
+}
+
+Recipe Arpeggio(int rate, double seconds, const std::vector<int>& notes, double spacing, double tau, double vibrato) {
+  Recipe r{Buffer(seconds, rate), {}, Finished(rate)};
+  r.fill = [rate, notes, spacing, tau, vibrato](std::vector<float>& s, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      float v = 0;
+      for (size_t k = 0; k < notes.size(); ++k) {
+        const double u = t - spacing * static_cast<double>(k);
+        if (u < 0) break;
+        const double f = Note(notes[k]) * (1.0 + vibrato * std::sin(kTwoPi * 6.0 * u));
+        v += Pluck(u, 0.003, tau) * Bell(f, u) * (k + 1 == notes.size() ? 1.0f : 0.8f);
+      }
+      s[i] = v;
+    }
+  };
+  return r;
+}
+
+Recipe ZoneFill(int rate) {
   const double len = 0.6;
-  auto s = Buffer(len, rate);
-  double phase = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const double t = static_cast<double>(i) / rate;
-    const double f = 330.0 * std::pow(2.0, t / len);  // one octave up over the fill
-    phase += kTwoPi * f / rate;
-    const double trem = 0.75 + 0.25 * std::sin(kTwoPi * 12.0 * t);
-    s[i] = Gate(t, 0.05, len, 0.12) * static_cast<float>(trem * (std::sin(phase) + 0.3 * std::sin(1.5 * phase)));
-  }
-  Finish(s, rate);
-  return s;
-}
-
-std::vector<float> ZoneOpen(int rate) {
-  auto s = Buffer(1.0, rate);
-  Noise n(41);
-  BandPass sweep(0.6f, rate);
-  LowPass2 whooshLp(5000, rate);
-  const int chord[] = {C5, E5, G5, C6};
-  for (size_t i = 0; i < s.size(); ++i) {
-    const double t = static_cast<double>(i) / rate;
-    const float whoosh = whooshLp(sweep(n(), 500.0 * std::pow(8.0, std::min(1.0, t / 0.3)))) * Gate(t, 0.12, 0.35, 0.2);
-    float notes = 0;
-    for (int k = 0; k < 4; ++k) {
-      const double u = t - 0.06 - 0.02 * k;
-      notes += Pluck(u, 0.004, 0.35) * Harmonics(Note(chord[k]), u, 6, rate, [](int h) { return 1.0f / (h * h); });
+  Recipe r{Buffer(len, rate), {}, Finished(rate)};
+  r.fill = [rate, len, phase = 0.0](std::vector<float>& s, size_t from, size_t to) mutable {
+    for (size_t i = from; i < to; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      const double f = 330.0 * std::pow(2.0, t / len);  // one octave up over the fill
+      phase += kTwoPi * f / rate;
+      const double trem = 0.75 + 0.25 * std::sin(kTwoPi * 12.0 * t);
+      s[i] = Gate(t, 0.05, len, 0.12) * static_cast<float>(trem * (std::sin(phase) + 0.3 * std::sin(1.5 * phase)));
     }
-    s[i] = 0.6f * whoosh + notes;
-  }
-  Finish(s, rate);
-  return s;
+  };
+  return r;
 }
 
-std::vector<float> LowWater(int rate) {
-  auto s = Buffer(0.36, rate);
-  for (size_t i = 0; i < s.size(); ++i) {
-    const double t = static_cast<double>(i) / rate;
-    auto beep = [&](int note, double at, double len) {
-      const double u = t - at;
-      return Gate(u, 0.006, len, 0.04) *
-             static_cast<float>(std::sin(kTwoPi * Note(note) * u) + 0.22 * std::sin(kTwoPi * 3 * Note(note) * u));
-    };
-    s[i] = beep(E5, 0.0, 0.13) + beep(C5, 0.17, 0.16);
-  }
-  Finish(s, rate);
-  return s;
+Recipe ZoneOpen(int rate) {
+  Recipe r{Buffer(1.0, rate), {}, Finished(rate)};
+  r.fill = [rate, n = Noise(41), sweep = BandPass(0.6f, rate),
+            whooshLp = LowPass2(5000, rate)](std::vector<float>& s, size_t from, size_t to) mutable {
+    const int chord[] = {C5, E5, G5, C6};
+    for (size_t i = from; i < to; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      const float whoosh = whooshLp(sweep(n(), 500.0 * std::pow(8.0, std::min(1.0, t / 0.3)))) * Gate(t, 0.12, 0.35, 0.2);
+      float notes = 0;
+      for (int k = 0; k < 4; ++k) {
+        const double u = t - 0.06 - 0.02 * k;
+        notes += Pluck(u, 0.004, 0.35) * Harmonics(Note(chord[k]), u, 6, rate, [](int h) { return 1.0f / (h * h); });
+      }
+      s[i] = 0.6f * whoosh + notes;
+    }
+  };
+  return r;
+}
+
+Recipe LowWater(int rate) {
+  Recipe r{Buffer(0.36, rate), {}, Finished(rate)};
+  r.fill = [rate](std::vector<float>& s, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      auto beep = [&](int note, double at, double len) {
+        const double u = t - at;
+        return Gate(u, 0.006, len, 0.04) *
+               static_cast<float>(std::sin(kTwoPi * Note(note) * u) + 0.22 * std::sin(kTwoPi * 3 * Note(note) * u));
+      };
+      s[i] = beep(E5, 0.0, 0.13) + beep(C5, 0.17, 0.16);
+    }
+  };
+  return r;
 }
 
 // A soft brass-like tone: harmonics falling as 1/k, brighter as the note swells. The weights of
@@ -308,55 +336,53 @@ class Brass {
   float w_[9] = {};
 };
 
-std::vector<float> OutOfWater(int rate) {
-  auto s = Buffer(1.15, rate);
-  struct N { int note; double at, len; };
-  const N notes[] = {{G4, 0.0, 0.2}, {Fs4, 0.22, 0.2}, {F4, 0.44, 0.68}};
-  Brass brass;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const double t = static_cast<double>(i) / rate;
-    float v = 0;
-    for (const N& n : notes) {
-      const double u = t - n.at;
-      if (u < 0 || u > n.len) continue;
-      const bool last = n.note == F4;
-      const double f = Note(n.note) * (last ? 1.0 + 0.012 * std::sin(kTwoPi * 5.5 * u) - 0.03 * u : 1.0);
-      const double wah = last ? 0.4 + 0.4 * std::sin(kTwoPi * 2.0 * u) : 0.5;
-      v += Gate(u, 0.015, n.len, last ? 0.3 : 0.04) * brass(f, u, rate, wah);
+Recipe OutOfWater(int rate) {
+  Recipe r{Buffer(1.15, rate), {}, Finished(rate)};
+  r.fill = [rate, brass = Brass()](std::vector<float>& s, size_t from, size_t to) mutable {
+    struct N { int note; double at, len; };
+    const N notes[] = {{G4, 0.0, 0.2}, {Fs4, 0.22, 0.2}, {F4, 0.44, 0.68}};
+    for (size_t i = from; i < to; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      float v = 0;
+      for (const N& n : notes) {
+        const double u = t - n.at;
+        if (u < 0 || u > n.len) continue;
+        const bool last = n.note == F4;
+        const double f = Note(n.note) * (last ? 1.0 + 0.012 * std::sin(kTwoPi * 5.5 * u) - 0.03 * u : 1.0);
+        const double wah = last ? 0.4 + 0.4 * std::sin(kTwoPi * 2.0 * u) : 0.5;
+        v += Gate(u, 0.015, n.len, last ? 0.3 : 0.04) * brass(f, u, rate, wah);
+      }
+      s[i] = v;
     }
-    s[i] = v;
-  }
-  Finish(s, rate);
-  return s;
+  };
+  return r;
 }
 
-std::vector<float> Fanfare(int rate) {
-  auto s = Buffer(2.1, rate);
-  Noise n(77);
-  OnePole shimmerHp(5000, rate);
-  LowPass2 shimmerLp(9000, rate);
-  struct N { int note; double at, len; };
-  const N notes[] = {{G4, 0.0, 0.13}, {C5, 0.15, 0.13}, {E5, 0.30, 0.13}, {G5, 0.45, 0.13},
-                     {C5, 0.62, 1.4}, {E5, 0.62, 1.4}, {G5, 0.62, 1.4}, {C6, 0.62, 1.4}};
-  Brass brass;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const double t = static_cast<double>(i) / rate;
-    float v = 0;
-    for (const N& k : notes) {
-      const double u = t - k.at;
-      if (u < 0 || u > k.len) continue;
-      const bool held = k.len > 1;
-      const double swell = held ? std::min(1.0, u / 0.25) : 0.6;
-      const float env = Gate(u, 0.012, k.len, held ? 0.5 : 0.03) * (held ? static_cast<float>(std::exp(-u / 1.6)) : 1.0f);
-      v += env * brass(Note(k.note) * (held ? 1.0 + 0.004 * std::sin(kTwoPi * 5.0 * u) : 1.0), u, rate, 0.3 + 0.5 * swell) *
-           (held ? 0.55f : 1.0f);
+Recipe Fanfare(int rate) {
+  Recipe r{Buffer(2.1, rate), {}, Finished(rate)};
+  r.fill = [rate, n = Noise(77), shimmerHp = OnePole(5000, rate), shimmerLp = LowPass2(9000, rate),
+            brass = Brass()](std::vector<float>& s, size_t from, size_t to) mutable {
+    struct N { int note; double at, len; };
+    const N notes[] = {{G4, 0.0, 0.13}, {C5, 0.15, 0.13}, {E5, 0.30, 0.13}, {G5, 0.45, 0.13},
+                       {C5, 0.62, 1.4}, {E5, 0.62, 1.4}, {G5, 0.62, 1.4}, {C6, 0.62, 1.4}};
+    for (size_t i = from; i < to; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      float v = 0;
+      for (const N& k : notes) {
+        const double u = t - k.at;
+        if (u < 0 || u > k.len) continue;
+        const bool held = k.len > 1;
+        const double swell = held ? std::min(1.0, u / 0.25) : 0.6;
+        const float env = Gate(u, 0.012, k.len, held ? 0.5 : 0.03) * (held ? static_cast<float>(std::exp(-u / 1.6)) : 1.0f);
+        v += env * brass(Note(k.note) * (held ? 1.0 + 0.004 * std::sin(kTwoPi * 5.0 * u) : 1.0), u, rate, 0.3 + 0.5 * swell) *
+             (held ? 0.55f : 1.0f);
+      }
+      const double c = t - 0.62;
+      if (c >= 0) v += 0.12f * shimmerLp(shimmerHp.High(n())) * Pluck(c, 0.005, 0.35);
+      s[i] = v;
     }
-    const double c = t - 0.62;
-    if (c >= 0) v += 0.12f * shimmerLp(shimmerHp.High(n())) * Pluck(c, 0.005, 0.35);
-    s[i] = v;
-  }
-  Finish(s, rate);
-  return s;
+  };
+  return r;
 }
 
 // A tone's envelope sample by sample from its start, for len seconds: the same for every note of
@@ -419,25 +445,24 @@ std::vector<float> Music(int rate) {
   return s;
 }
 
-}  // namespace
-
-AudioClip SynthesizeCue(SoundCue cue, int rate) {
+// The cue's mixing settings, and its recipe into *recipe.
+AudioClip Settings(SoundCue cue, int rate, Recipe* recipe) {
   AudioClip c;
   switch (cue) {
     case SoundCue::Spray:
-      c.samples = Spray(rate);
+      *recipe = Spray(rate);
       c.gain = 0.17f;
       c.loop = true;
       break;
     case SoundCue::Shatter:
-      c.samples = Shatter(rate);
+      *recipe = Shatter(rate);
       c.gain = 0.75f;
       c.minInterval = 0.06;
       c.maxVoices = 4;
       c.pitchJitter = 2.5f;
       break;
     case SoundCue::Coin:
-      c.samples = Coin(rate);
+      *recipe = Coin(rate);
       c.gain = 0.27f;
       c.minInterval = 0.07;
       c.maxVoices = 3;
@@ -445,44 +470,44 @@ AudioClip SynthesizeCue(SoundCue cue, int rate) {
       c.stepWindow = 0.4;
       break;
     case SoundCue::Purchase:
-      c.samples = Arpeggio(rate, 1.1, {C6, E6, G6, C7}, 0.055, 0.22, 0.0);
+      *recipe = Arpeggio(rate, 1.1, {C6, E6, G6, C7}, 0.055, 0.22, 0.0);
       c.gain = 0.45f;
       c.minInterval = 0.1;
       c.maxVoices = 2;
       break;
     case SoundCue::ZoneFill:
-      c.samples = ZoneFill(rate);
+      *recipe = ZoneFill(rate);
       c.gain = 0.17f;
       c.minInterval = 0.58;
       c.maxVoices = 1;
       break;
     case SoundCue::ZoneOpen:
-      c.samples = ZoneOpen(rate);
+      *recipe = ZoneOpen(rate);
       c.gain = 0.55f;
       c.minInterval = 0.2;
       c.maxVoices = 2;
       break;
     case SoundCue::Gift:
-      c.samples = Arpeggio(rate, 1.2, {G5, B5, D6, G6, B6}, 0.05, 0.25, 0.004);
+      *recipe = Arpeggio(rate, 1.2, {G5, B5, D6, G6, B6}, 0.05, 0.25, 0.004);
       c.gain = 0.45f;
       c.minInterval = 0.2;
       c.maxVoices = 2;
       break;
     case SoundCue::LowWater:
-      c.samples = LowWater(rate);
+      *recipe = LowWater(rate);
       c.gain = 0.17f;
       c.minInterval = 1.5;
       c.maxVoices = 1;
       break;
     case SoundCue::OutOfWater:
-      c.samples = OutOfWater(rate);
+      *recipe = OutOfWater(rate);
       c.gain = 0.37f;
       c.minInterval = 1.0;
       c.maxVoices = 1;
       c.duckOthers = 0.5f;
       break;
     case SoundCue::Finish:
-      c.samples = Fanfare(rate);
+      *recipe = Fanfare(rate);
       c.gain = 0.6f;
       c.minInterval = 1.0;
       c.maxVoices = 1;
@@ -491,6 +516,37 @@ AudioClip SynthesizeCue(SoundCue cue, int rate) {
   }
   return c;
 }
+
+}  // namespace
+
+CueSynth::CueSynth(SoundCue cue, int sampleRate) : cue_(cue), recipe_(std::make_unique<Recipe>()) {
+  clip_ = Settings(cue, sampleRate, recipe_.get());
+  toMake_ = recipe_->s.size();
+}
+
+CueSynth::~CueSynth() = default;
+CueSynth::CueSynth(CueSynth&&) noexcept = default;
+CueSynth& CueSynth::operator=(CueSynth&&) noexcept = default;
+
+bool CueSynth::Make(size_t n) {
+  if (done_) return true;
+  const size_t to = n == 0 ? toMake_ : std::min(toMake_, made_ + n);
+  recipe_->fill(recipe_->s, made_, to);
+  made_ = to;
+  if (made_ == toMake_) {
+    recipe_->finish(recipe_->s);
+    clip_.samples = std::move(recipe_->s);
+    done_ = true;
+  }
+  return done_;
+}
+
+AudioClip CueSynth::Take() {
+  Make(0);
+  return std::move(clip_);
+}
+
+AudioClip SynthesizeCue(SoundCue cue, int rate) { return CueSynth(cue, rate).Take(); }
 
 AudioClip SynthesizeMusic(int rate) {
   AudioClip c;

@@ -184,8 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {{1, SoundCue::Spray, CueAt::kHoldOn}, {1, SoundCue::Shatter}, {1, SoundCue::Coin},
                      {1, SoundCue::Purchase}, {1, SoundCue::ZoneFill}, {1, SoundCue::ZoneOpen}, {1, SoundCue::Gift},
                      {1, SoundCue::LowWater}, {1, SoundCue::OutOfWater}, {1, SoundCue::Finish}}},
-        // Some wanted before they would be made ahead, some while that goes on, some after;
-        // jittered, stepped and rate-limited cues keep their sequence across both ways.
+        // Some wanted before they would be made ahead, some while that goes on (the purchase at
+        // 34 is half made ahead by then, the zone opening at 45 waits behind the zone fill), some
+        // after; jittered, stepped and rate-limited cues keep their sequence across all ways.
         CueSchedule{"BeforeDuringAndAfterMakingAhead", 200,
                     {{3, SoundCue::Shatter}, {3, SoundCue::Spray, CueAt::kHoldOff}, {5, SoundCue::Coin},
                      {6, SoundCue::Coin}, {12, SoundCue::Spray, CueAt::kHoldOn}, {29, SoundCue::Gift},
@@ -194,17 +195,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {60, SoundCue::Shatter}, {60, SoundCue::Coin}, {61, SoundCue::Coin}, {120, SoundCue::Finish},
                      {121, SoundCue::LowWater}, {150, SoundCue::ZoneFill}}},
         // Nothing played until every cue was made ahead.
-        CueSchedule{"AllAfterMakingAhead", 120,
-                    {{70, SoundCue::Shatter}, {70, SoundCue::Gift}, {80, SoundCue::Spray, CueAt::kHoldOn},
-                     {90, SoundCue::Finish}, {100, SoundCue::Spray, CueAt::kHoldOff}}}),
+        CueSchedule{"AllAfterMakingAhead", 300,
+                    {{250, SoundCue::Shatter}, {250, SoundCue::Gift}, {260, SoundCue::Spray, CueAt::kHoldOn},
+                     {270, SoundCue::Finish}, {280, SoundCue::Spray, CueAt::kHoldOff}}}),
     [](const ::testing::TestParamInfo<CueSchedule>& i) { return std::string(i.param.name); });
 
-TEST(AudioSystemStart, MakesOnlyTheMusicThenEachCueWhenNeededOrAFewFramesOn) {
+TEST(AudioSystemStart, MakesOnlyTheMusicThenEachCueWhenNeededOrAPartAFrameLater) {
   Sound::SetEnabled(true);
   Engine engine;
   AudioSystem audio(engine);
   engine.AddSystem(&audio);
-  for (int i = 0; i < kSoundCueCount; ++i) EXPECT_FALSE(audio.made(static_cast<SoundCue>(i))) << i;
+  const auto madeCount = [&] {
+    int n = 0;
+    for (int i = 0; i < kSoundCueCount; ++i) n += audio.made(static_cast<SoundCue>(i));
+    return n;
+  };
+  EXPECT_EQ(madeCount(), 0);
   EXPECT_TRUE(audio.mixer().holding(kSoundCueCount)) << "the music plays from the start";
   Sound::Play(SoundCue::Finish);
   EXPECT_TRUE(audio.made(SoundCue::Finish)) << "made when first played";
@@ -213,17 +219,18 @@ TEST(AudioSystemStart, MakesOnlyTheMusicThenEachCueWhenNeededOrAFewFramesOn) {
   Sound::Hold(SoundCue::Spray, true);
   EXPECT_TRUE(audio.made(SoundCue::Spray));
   for (int64_t f = 1; f < AudioSystem::kMakeAheadFrom; ++f) engine.RunFrame();
-  EXPECT_FALSE(audio.made(SoundCue::Shatter)) << "nothing made ahead before its frame";
-  // One a frame: the eight still missing take eight frames.
-  for (int f = 0; f < kSoundCueCount - 2; ++f) {
-    int before = 0;
-    for (int i = 0; i < kSoundCueCount; ++i) before += audio.made(static_cast<SoundCue>(i));
-    engine.RunFrame();
-    int after = 0;
-    for (int i = 0; i < kSoundCueCount; ++i) after += audio.made(static_cast<SoundCue>(i));
-    EXPECT_EQ(after, before + 1) << "frame " << AudioSystem::kMakeAheadFrom + f;
-  }
-  for (int i = 0; i < kSoundCueCount; ++i) EXPECT_TRUE(audio.made(static_cast<SoundCue>(i))) << i;
+  EXPECT_EQ(madeCount(), 2) << "nothing made ahead before its frame";
+
+  // The rest, a part a frame: done exactly when the parts add up to their length.
+  size_t rest = 0;
+  for (int i = 0; i < kSoundCueCount; ++i)
+    if (!audio.made(static_cast<SoundCue>(i))) rest += CueSynth(static_cast<SoundCue>(i), AudioSystem::kDefaultRate).toMake();
+  const size_t frames = (rest + AudioSystem::kMakeAheadSamples - 1) / AudioSystem::kMakeAheadSamples;
+  ASSERT_GT(frames, 10u) << "the cues take many frames' parts";
+  for (size_t f = 1; f < frames; ++f) engine.RunFrame();
+  EXPECT_LT(madeCount(), kSoundCueCount) << "made faster than a part a frame";
+  engine.RunFrame();
+  EXPECT_EQ(madeCount(), kSoundCueCount) << "all made after " << frames << " frames of parts";
   engine.RemoveSystem(&audio);
 }
 

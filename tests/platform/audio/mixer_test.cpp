@@ -76,6 +76,29 @@ TEST_P(EveryCue, SoundsAloneWithoutClippingAndEndsInSilence) {
   EXPECT_EQ(m.activeVoices(), 0);
 }
 
+// Made a part at a time (as the audio system makes cues ahead), the clip is the same to the bit
+// however the parts are cut: every filter and oscillator carries over from one part to the next.
+TEST_P(EveryCue, MadeInPartsIsTheSameClipWhereverThePartsEnd) {
+  const AudioClip whole = SynthesizeCue(GetParam().cue, kRate);
+  for (size_t part : {size_t{1}, size_t{7}, size_t{2400}, whole.samples.size() - 1}) {
+    CueSynth synth(GetParam().cue, kRate);
+    const size_t toMake = synth.toMake();
+    EXPECT_GE(toMake, whole.samples.size());
+    int parts = 1;
+    while (!synth.Make(part)) {
+      ++parts;
+      EXPECT_EQ(synth.made(), std::min(toMake, static_cast<size_t>(parts - 1) * part));
+    }
+    EXPECT_EQ(parts, static_cast<int>((toMake + part - 1) / part));
+    const AudioClip made = synth.Take();
+    ASSERT_EQ(made.samples.size(), whole.samples.size());
+    EXPECT_TRUE(made.samples == whole.samples) << "parts of " << part << " samples";
+    EXPECT_EQ(made.gain, whole.gain);
+    EXPECT_EQ(made.loop, whole.loop);
+    EXPECT_EQ(made.minInterval, whole.minInterval);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cues, EveryCue,
     ::testing::Values(CueCase{SoundCue::Spray, 0.015}, CueCase{SoundCue::Shatter, 0.03}, CueCase{SoundCue::Coin, 0.02},
