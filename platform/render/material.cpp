@@ -129,6 +129,7 @@ MaterialPtr LoadMaterialFile(const std::string& path, const std::string& assetsD
     if (j.contains("mainTextureOffset")) m->mainTextureOffset = ReadVector2(j["mainTextureOffset"], "mainTextureOffset");
     if (j.contains("unlit")) m->unlit = ReadBool(j["unlit"], "unlit");
     if (j.contains("castShadows")) m->castShadows = ReadBool(j["castShadows"], "castShadows");
+    if (j.contains("twoSided")) m->twoSided = ReadBool(j["twoSided"], "twoSided");
     if (j.contains("mainTexture")) m->mainTexture = ReadTexture(j["mainTexture"], assetsDir, error != nullptr);
   } catch (const FieldError& e) {
     return fail("field \"" + e.where + "\": " + e.why);

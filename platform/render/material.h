@@ -26,6 +26,10 @@ class Material {
   bool unlit = false;
   bool castShadows = true;
   bool receiveShadows = true;
+  // Casts from both sides: the shadow pass draws it without culling. For open surfaces (a tube
+  // without caps, an extruded strip) whose back faces are what the light meets; every other
+  // material casts from its front faces only, which halves what the shadow pass rasterises.
+  bool twoSided = false;
   // True for the magenta stand-in given when a material file could not be read.
   bool isPlaceholder = false;
 
@@ -39,7 +43,7 @@ using MaterialPtr = std::shared_ptr<Material>;
 
 // Reads a material file (JSON): {"color":[r,g,b,a], "mainTexture":"textures/x.png" or
 // {"procedural":"stripes","size":64,"width":8,"a":[..],"b":[..]}, "mainTextureScale":[x,y],
-// "mainTextureOffset":[x,y], "unlit":false}. Texture paths resolve against assetsDir and must
+// "mainTextureOffset":[x,y], "unlit":false, "castShadows":true, "twoSided":false}. Texture paths resolve against assetsDir and must
 // stay inside it. On failure logs one error and returns the magenta placeholder (never null).
 MaterialPtr LoadMaterialFile(const std::string& path, const std::string& assetsDir,
                              std::string* error = nullptr);

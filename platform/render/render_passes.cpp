@@ -201,13 +201,23 @@ void ShadowPass(Renderer::Gpu& g, const FrameView& view, const DrawList& list, R
   gl::DepthFunc(GL_LEQUAL);
   gl::DepthMask(GL_TRUE);
   gl::Clear(GL_DEPTH_BUFFER_BIT);
-  gl::Disable(GL_CULL_FACE);
+  // Closed casters draw their faces toward the light only (the same winding rule as the lit
+  // pass: the light's view is left-handed too); two-sided materials draw both.
+  gl::Enable(GL_CULL_FACE);
+  gl::CullFace(GL_BACK);
+  gl::FrontFace(GL_CW);
+  bool culling = true;
   gl::Enable(GL_POLYGON_OFFSET_FILL);
   gl::PolygonOffset(2.0f, 4.0f);
   gl::UseProgram(g.depth.id);
   SetMatrix(g.depth["u_lightVP"], view.lightVP);
   for (const DrawGroup& grp : list) {
     if (!grp.castShadows) continue;
+    if (grp.material->twoSided == culling) {
+      culling = !culling;
+      if (culling) gl::Enable(GL_CULL_FACE);
+      else gl::Disable(GL_CULL_FACE);
+    }
     SetMatrix(g.depth["u_model"], identity);
     if (grp.shadowRange.count > 0) {
       gl::BindVertexArray(g.batchVao);

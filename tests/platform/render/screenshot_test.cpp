@@ -296,6 +296,42 @@ TEST_F(OffscreenTest, DrawCallsStayFewForManyRenderers) {
   EXPECT_LE(s.drawCalls, 4);
 }
 
+// An open surface whose side toward the light is its back (a roof turned face down, like the
+// inside of a tube or the far side of an extruded strip): the shadow pass draws casters' faces
+// toward the light only, so such a surface casts nothing unless its material is two-sided, and
+// then it casts its whole shadow. The closed cube casts from its front faces either way.
+TEST_F(OffscreenTest, AnOpenSurfaceCastsFromItsBackOnlyWhenTwoSided) {
+  auto roof = std::make_shared<Material>(Color(0.2f, 0.8f, 0.2f), "Roof");
+  GameObject* o = engine_.scene().CreateObject("Roof");
+  o->AddComponent<MeshFilter>()->sharedMesh = Mesh::Plane(1, 1);
+  o->AddComponent<MeshRenderer>()->sharedMaterial = roof;
+  o->transform()->SetPosition({-1.2f, 1.0f, -2.5f});
+  o->transform()->SetEulerAngles({180, 0, 0});  // faces down, away from the light
+  const Vector3 L = Light::main()->transform()->forward();
+  const Vector3 at = o->transform()->position();
+  const Vector3 centre = at + L * (at.y / -L.y);  // where the roof's centre falls on the ground
+  const Vector3 lit{0.9f, 0, centre.z};            // open ground beside it
+  struct Case {
+    bool twoSided;
+    bool shadowed;
+  };
+  for (Case c : {Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(c.twoSided ? "two-sided" : "one-sided");
+    roof->twoSided = c.twoSided;
+    engine_.RunFrames(1);
+    auto shot = Shoot(*gfx_, c.twoSided ? "roof-two-sided.png" : "roof-one-sided.png");
+    CheckFixturePicture(*shot, fixture_);
+    const float ground = Luma(At(*shot, lit));
+    // The whole roof's shadow: its centre and points near its four corners.
+    for (Vector3 d : {Vector3{0, 0, 0}, Vector3{-0.35f, 0, -0.35f}, Vector3{0.35f, 0, -0.35f},
+                      Vector3{-0.35f, 0, 0.35f}, Vector3{0.35f, 0, 0.35f}}) {
+      const float here = Luma(At(*shot, centre + d, 1));
+      if (c.shadowed) EXPECT_LT(here, ground * 0.8f) << "at " << d.x << "," << d.z;
+      else EXPECT_NEAR(here, ground, 0.03f) << "at " << d.x << "," << d.z;
+    }
+  }
+}
+
 // A see-through renderer: in the share of its pixels it is given, what is behind it shows (the
 // red cube behind a blue wall); where it is drawn it hides what is behind, its depth intact. An
 // equal wall of the same material that is not see-through stays whole.
