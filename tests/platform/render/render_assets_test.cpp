@@ -11,6 +11,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
+#include "platform/render/material.h"
 #include "platform/render/mesh_io.h"
 #include "platform/render/render_assets.h"
 #include "platform/render/render_components.h"
@@ -312,6 +313,37 @@ TEST_F(RenderAssets, AMaterialWhoseTextureLeavesTheFolderIsRefused) {
   std::string why;
   EXPECT_FALSE(AssetRegistry::Get().Load("material", "materials/m.json", &why));
   EXPECT_NE(why.find("outside the assets folder"), std::string::npos) << why;
+}
+
+// "twoSided" marks an open surface that casts its shadow from both sides; a wrong value is the
+// file's one error and gives the stand-in.
+TEST_F(RenderAssets, AMaterialFileSaysWhetherItCastsFromBothSides) {
+  struct Case {
+    const char* text;
+    bool twoSided;
+    const char* error;  // empty: loads
+  };
+  const Case cases[] = {
+      {R"({"color": [1, 0, 0, 1]})", false, ""},
+      {R"({"twoSided": true})", true, ""},
+      {R"({"twoSided": false})", false, ""},
+      {R"({"twoSided": "yes"})", false, "field \"twoSided\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    assets.Write("materials/m.json", c.text);
+    std::string error;
+    MaterialPtr m = LoadMaterialFile((assets.dir() / "materials/m.json").string(), assets.dir().string(), &error);
+    ASSERT_TRUE(m);
+    if (*c.error) {
+      EXPECT_TRUE(m->isPlaceholder);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_FALSE(m->isPlaceholder);
+      EXPECT_EQ(m->twoSided, c.twoSided);
+    }
+  }
 }
 
 TEST_F(RenderAssets, AMissingMeshFileIsOneClearError) {
