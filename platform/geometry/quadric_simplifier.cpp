@@ -186,14 +186,15 @@ class EntryHeap {
 
   bool IsHot(const Entry& e) const { return allHot_ || Before(e, threshold_); }
 
-  // Moves the cheapest of the entries above the threshold into the (empty) heap.
-  void Refill() {
+  // Moves the cheapest of the entries above the threshold into the (empty) heap; takeAll: every
+  // entry left.
+  void Refill(bool takeAll = false) {
     sample_.clear();
     const size_t n = slot_.size();
     const size_t step = std::max<size_t>(1, n / 4096);
     for (size_t id = 0; id < n; id += step)
       if (slot_[id] == kCold) sample_.push_back(cold_[id]);
-    allHot_ = sample_.size() < 64;
+    allHot_ = takeAll || sample_.size() < 64;
     if (!allHot_) {
       auto nth = sample_.begin() + sample_.size() / 3;
       std::nth_element(sample_.begin(), nth, sample_.end(), Before);
@@ -204,9 +205,8 @@ class EntryHeap {
         if (size_ == cap_) ReserveHot(cap_ * 2 + 64);
         data_[size_++] = cold_[id];
       }
-    if (size_ == 0) {  // nothing lies below the estimate (ties): take everything
-      allHot_ = true;
-      Refill();
+    if (size_ == 0 && !allHot_) {  // nothing lies before the estimate (equal entries): take all
+      Refill(true);
       return;
     }
     for (size_t i = 0; i < size_; ++i) slot_[data_[i].id] = static_cast<int>(i);
